@@ -301,6 +301,15 @@ bool GetDiskSpace(unsigned &result, const QString &path, int unit)
     return true;
 }
 
+bool GetFreeBytes(const QString &path, quint64 &freeBytes)
+{
+    quint64 total = 0;
+    if (querySpace(path, total, freeBytes))
+        return true;
+    freeBytes = 0;
+    return false;
+}
+
 int CheckFreeSpace(const QString &path, unsigned minimumMiB)
 {
     unsigned freeMiB = 0;

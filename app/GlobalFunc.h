@@ -88,6 +88,8 @@ void SetFreeSpaceProvider(FreeSpaceProvider provider);
 // Unit 0: total capacity in GiB; unit 1: free space in MiB (both rounded down); any other unit
 // 0. False (result 0) when the volume of path cannot be queried.
 bool GetDiskSpace(unsigned &result, const QString &path, int unit);
+// The free bytes of path's volume; false (0) when it cannot be queried.
+bool GetFreeBytes(const QString &path, quint64 &freeBytes);
 // 0 when the free space of path's volume, in whole MiB, is above minimumMiB; -2 when it is at
 // or below; -1 when the volume cannot be queried.
 int CheckFreeSpace(const QString &path, unsigned minimumMiB);

@@ -4,6 +4,7 @@
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/PlayWndInfo.h"
 #include "app/messages/PlaybackMessages.h"
 #include "media/DecodeChannel.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -268,13 +270,15 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool stopOnly, int followS
         stop.stopOnly = stopOnly ? 1 : 0;
         stop.followSessionId = followSessionId;
         stop.windowNumber = info->m_nWndNo;
-        Post(stop.Encode());
+        const bool posted = Post(stop.Encode());
 
         // Moving on past the end of the list would read an entry that does not exist: the window
         // stops instead.
         const int next = request.fileIndex + 1;
         const RECORD_FILE_INFO *entry = Entry(request, next);
         if (stopOnly || !entry) {
+            if (posted)
+                NoteStopPosted(info->m_nWndNo, sessionId);
             ResetPair(info);
             return true;
         }
@@ -313,7 +317,8 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int followSessionId, bool 
         stop.linkedWindow = LinkedNumber(info);
         stop.followSessionId = followSessionId;
         stop.windowNumber = info->m_nWndNo;
-        Post(stop.Encode());
+        if (Post(stop.Encode()))
+            NoteStopPosted(info->m_nWndNo, sessionId);
         ResetPair(info);
         return true;
     });
@@ -340,6 +345,8 @@ bool CPlaybackHandle::StopTimeDownload(int sessionId)
 void CPlaybackHandle::StopWindow(int window)
 {
     CPlayWindows::Hold([&] {
+        // A file that waits for the window's decode channel is not opened after a stop.
+        DropWaitingFile(window);
         CPlayWndInfo *info = Window(window);
         if (!IsPlaying(info))
             return;
@@ -602,6 +609,22 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
             }
             StopWindow(request.wndIndex);
 
+            // The channel is still the playback model's: the file is opened once the model has
+            // answered the stop (it would refuse a stream's port, and its stop would then close
+            // the channel under the file).
+            const int number = info->m_nWndNo;
+            if (number >= 0 && number < kWindows &&
+                m_channelWait[size_t(number)].stoppingSession != 0) {
+                ChannelWait &wait = m_channelWait[size_t(number)];
+                wait.file = request;
+                wait.hasFile = true;
+                ArmChannelWait(number, ++wait.serial);
+                qCDebug(lcGui) << "window" << number << "opens its file once session"
+                               << wait.stoppingSession << "has stopped";
+                result = true;
+                return;
+            }
+
             const RECORD_FILE_INFO *entry = Entry(request, request.fileIndex);
             CDecodeChannel *channel = Channel(info->m_nWndNo);
             if (entry && channel) {
@@ -754,11 +777,15 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
 void CPlaybackHandle::OnStopReply(const MODEL_MESSAGE_HEAD &request)
 {
     const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
+    if (stop.mode == PLAYBACK_MODE_FILE || stop.mode == PLAYBACK_MODE_TIME) {
+        ResetStoppedWindow(stop.windowNumber, stop.sessionId);
+        ResetStoppedWindow(stop.linkedWindow, stop.sessionId);
+        // Before a follow-up plays: the model has let the decode channel go.
+        OnChannelReleased(stop.windowNumber, stop.sessionId);
+    }
     switch (stop.mode) {
     case PLAYBACK_MODE_FILE:
     case PLAYBACK_MODE_DOWNLOAD_FILE:
-        if (stop.mode == PLAYBACK_MODE_FILE)
-            ResetButtons(this, stop.windowNumber, stop.linkedWindow);
         // A stopped download is over: its request goes with it.
         if (stop.stopOnly || stop.mode == PLAYBACK_MODE_DOWNLOAD_FILE) {
             Registry()->RemoveFileSession(stop.sessionId);
@@ -767,14 +794,94 @@ void CPlaybackHandle::OnStopReply(const MODEL_MESSAGE_HEAD &request)
         break;
     case PLAYBACK_MODE_TIME:
     case PLAYBACK_MODE_DOWNLOAD_TIME:
-        if (stop.mode == PLAYBACK_MODE_TIME)
-            ResetButtons(this, stop.windowNumber, stop.linkedWindow);
         Registry()->RemoveTimeSession(stop.sessionId);
         FollowUp(request);
         break;
     default:
         break;
     }
+}
+
+void CPlaybackHandle::ResetStoppedWindow(int window, int sessionId)
+{
+    if (window < 0 || window >= kWindows)
+        return;
+    const bool shown = CPlayWindows::Hold([&] {
+        const CPlayWndInfo *info = Window(window);
+        return info && info->m_nPlayMode != CPlayWndInfo::PLAY_IDLE &&
+               info->m_nSessionId != sessionId;
+    });
+    if (!shown)
+        emit sig_resetWindow(window);
+}
+
+void CPlaybackHandle::NoteStopPosted(int window, int sessionId)
+{
+    if (window >= 0 && window < kWindows)
+        m_channelWait[size_t(window)].stoppingSession = sessionId;
+}
+
+void CPlaybackHandle::OnChannelReleased(int window, int sessionId)
+{
+    if (window < 0 || window >= kWindows)
+        return;
+    unsigned serial = 0;
+    const bool waiting = CPlayWindows::Hold([&] {
+        ChannelWait &wait = m_channelWait[size_t(window)];
+        if (wait.stoppingSession != sessionId)
+            return false; // an earlier stop of the window: a later one is still outstanding
+        wait.stoppingSession = 0;
+        serial = wait.serial;
+        return wait.hasFile;
+    });
+    if (waiting)
+        QMetaObject::invokeMethod(
+            this, [this, window, serial] { PlayWaitingFile(window, serial, false); },
+            Qt::QueuedConnection);
+}
+
+void CPlaybackHandle::DropWaitingFile(int window)
+{
+    if (window < 0 || window >= kWindows)
+        return;
+    ChannelWait &wait = m_channelWait[size_t(window)];
+    wait.hasFile = false;
+    wait.file = Series_Play_Info_t();
+    ++wait.serial;
+}
+
+void CPlaybackHandle::PlayWaitingFile(int window, unsigned serial, bool timeLimit)
+{
+    Series_Play_Info_t file;
+    const bool play = CPlayWindows::Hold([&] {
+        ChannelWait &wait = m_channelWait[size_t(window)];
+        if (wait.serial != serial || !wait.hasFile)
+            return false; // opened already, or the window went on to something else
+        if (timeLimit && wait.stoppingSession != 0) {
+            qCWarning(lcGui) << "no answer to the stop of session" << wait.stoppingSession << "in"
+                             << kChannelWaitMs << "ms: window" << window
+                             << "opens its file all the same";
+            wait.stoppingSession = 0;
+        }
+        file = wait.file;
+        DropWaitingFile(window);
+        return true;
+    });
+    if (play)
+        PlayLocalFile(file, false);
+}
+
+void CPlaybackHandle::ArmChannelWait(int window, unsigned serial)
+{
+    const auto arm = [this, window, serial] {
+        QTimer::singleShot(kChannelWaitMs, this,
+                           [this, window, serial] { PlayWaitingFile(window, serial, true); });
+    };
+    // A timer runs on the handle's thread (a follow-up play may come from another thread).
+    if (QThread::currentThread() == thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(this, arm, Qt::QueuedConnection);
 }
 
 void CPlaybackHandle::FollowUp(const MODEL_MESSAGE_HEAD &request)

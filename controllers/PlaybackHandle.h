@@ -12,7 +12,8 @@
 // thread runs the operation and reach the window queued, with copied values.
 //
 // Threads: request operations on the GUI thread; OnReply on the main window's message thread; the play library's file-end report is queued to the handle's thread (the GUI
-// thread) before it touches any window record.
+// thread) before it touches any window record, and so is the opening of a local file that waited
+// for a stop's answer.
 #include "app/ModelMessage.h"
 #include "controllers/ModelRequestSink.h"
 #include "app/PlaybackRegistry.h"
@@ -94,7 +95,13 @@ public:
     // ---- local files ---------------------------------------------------------------------
     // newSession: a fresh session id is written into the request and the request stored;
     // otherwise it keeps its stored session. False when the file cannot be opened or started.
+    // A remote playback stopped in the window (here or just before) keeps the window's decode
+    // channel until the playback model has answered its stop: the file is then opened once the
+    // answer is in (true: it waits), unless the window is stopped or given another playback
+    // meanwhile; a later file for the window takes the place of the waiting one.
     bool PlayLocalFile(Series_Play_Info_t request, bool newSession);
+    // How long a file waits for that answer before it is opened all the same.
+    static constexpr int kChannelWaitMs = 10000;
 
     // ---- replies (main window's message thread) --------------------------------------------
     // The playback window shows the playback events (progress, failures) itself.
@@ -128,6 +135,9 @@ private:
     void OnLocalFileEnd(int port);
 
     void OnStartReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
+    // The window's buttons go back to idle after a stop's answer, unless the window shows
+    // another playback by then (its next one was started before the answer came).
+    void ResetStoppedWindow(int window, int sessionId);
     void OnStopReply(const MODEL_MESSAGE_HEAD &request);
     void FollowUp(const MODEL_MESSAGE_HEAD &request);
     bool ChangeSpeed(int window, bool faster);
@@ -143,8 +153,28 @@ private:
     static int LinkedNumber(const CPlayWndInfo *info);
     static int DigitalChannelFlag(int deviceId, int channel);
 
+    // The decode channel of a window whose remote playback was stopped belongs to the playback
+    // model until the stop's answer: the stop posted, the answer in (any thread), the waiting
+    // file dropped when the window is stopped, and the waiting file opened (the handle's thread).
+    // serial: the wait a queued open or a time limit was made for.
+    void NoteStopPosted(int window, int sessionId);
+    void OnChannelReleased(int window, int sessionId);
+    void DropWaitingFile(int window);
+    void PlayWaitingFile(int window, unsigned serial, bool timeLimit);
+    void ArmChannelWait(int window, unsigned serial);
+
     CRequestOutlet m_outlet;
     std::atomic<bool> m_bMultiPlay{false};
     // Clip recording on the decode channel of playback window n (under the window-record lock).
     std::array<bool, kWindows> m_recording{};
+    // Per playback window (under the window-record lock): the remote session whose stop is not
+    // answered yet (0: none), and the local file that waits for the answer.
+    struct ChannelWait
+    {
+        int stoppingSession = 0;
+        bool hasFile = false;
+        Series_Play_Info_t file;
+        unsigned serial = 0;
+    };
+    std::array<ChannelWait, kWindows> m_channelWait{};
 };

@@ -5,10 +5,12 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
+#include "app/IndexedPath.h"
 #include "app/LogCategories.h"
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "device/RealPlaySession.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
@@ -573,10 +575,30 @@ void CRealPlayHandle::StopRecordByChannel(long device, int channel)
     Post(stop.Encode());
 }
 
+bool CRealPlayHandle::RecordPathFits(CPlayWndInfo *window, const QString &folder)
+{
+    int device = 0, channel = 0;
+    CPlayWindows::Hold([&] {
+        device = window->m_nDeviceId;
+        channel = window->m_nChannel;
+    });
+    DEVICE_INFO dev;
+    if (!Store()->CopyDeviceInfo(device, &dev))
+        return true;
+    // Named as the live-view model will name it (the start time has a fixed length).
+    const QString name = CRealPlaySession::RecordFileName(
+        dev.DevFac, QString::fromUtf8(dev.DevName, int(qstrnlen(dev.DevName, sizeof dev.DevName))),
+        channel, Now(), Store()->GetSystemSettings().storage.recordFormat);
+    return FitsIndexedPathWhenTaken(folder + QLatin1Char('/') + name);
+}
+
 int CRealPlayHandle::CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite)
 {
     if (path.isEmpty())
         return RECORD_NO_PATH;
+    // A recording whose path the record index would cut would never be listed.
+    if (!RecordPathFits(window, path))
+        return RECORD_PATH_TOO_LONG;
     const int space = CheckFreeSpace(path, 1);
     if (space == -1)
         return RECORD_NO_SPACE;
@@ -606,12 +628,14 @@ int CRealPlayHandle::StartRecordAll()
         }
     });
     // The checks may wait for the record clean-up: no window lock is held meanwhile. A window
-    // skipped for lack of space does not keep the others from starting, but is reported.
+    // skipped for lack of space, or for a path too long for its device's name, does not keep the
+    // others from starting, but is reported.
     int skipped = 0;
     for (CPlayWndInfo *info : windows) {
         const int result =
             CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
-        if (result == RECORD_NO_SPACE && !settings.overwriteManual)
+        if ((result == RECORD_NO_SPACE && !settings.overwriteManual) ||
+            result == RECORD_PATH_TOO_LONG)
             skipped = result;
         else if (result != 0)
             return result;

@@ -58,7 +58,8 @@ public:
     // Open kinds of a window.
     enum { OPEN_KIND_LIVE = 1, OPEN_KIND_ALARM = 2, OPEN_KIND_PLAN = 3 };
     // Results of the recording operations.
-    enum { RECORD_NO_PATH = -1, RECORD_NO_SPACE = -2 };
+    // RECORD_PATH_TOO_LONG: the file's path would not fit the record index (app/IndexedPath.h).
+    enum { RECORD_NO_PATH = -1, RECORD_NO_SPACE = -2, RECORD_PATH_TOO_LONG = -3 };
 
     // Made by the main window at start-up with the hub's request sink (by a test with its
     // stand-in); released at the main window's close-all. Making it twice is a programming error
@@ -101,7 +102,9 @@ public:
     void StartRecord(CPlayWndInfo *window);
     void StopRecord(CPlayWndInfo *window);
     void StopRecordByChannel(long device, int channel);
-    // 0, RECORD_NO_PATH or RECORD_NO_SPACE.
+    // 0, RECORD_NO_PATH, RECORD_NO_SPACE or RECORD_PATH_TOO_LONG. A window whose recording
+    // would have too long a path is skipped, as one without room on its drive (overwriting off);
+    // the others start, and the result says one was skipped.
     int StartRecordAll();
     int StopRecordAll();
     int ToggleRecord(int window);
@@ -289,6 +292,10 @@ private:
                                      const std::function<void(int, int, CPlayWndInfo *)> &fn);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
+    // Whether the file a recording of the window would begin now in the folder has a path the
+    // record index holds whole, also with the ending of a taken name. True for a window whose
+    // device is not known (the live-view model refuses that start itself).
+    bool RecordPathFits(CPlayWndInfo *window, const QString &folder);
     void OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void OnRecordReply(const MODEL_MESSAGE_HEAD &request);
     // Tree icons after a recording changed: device icon for cameras, channel icon otherwise.
@@ -310,4 +317,7 @@ private:
     std::map<int, MODEL_MESSAGE_HEAD> m_parked;
     QMutex m_parkMutex;
     std::atomic<int> m_nParkKey{0};
+    // A stop for want of room has been put in the ticker and the logs since the last recording
+    // began: the other recordings that one stop ends add no line of their own.
+    std::atomic<bool> m_diskFullTold{false};
 };

@@ -10,6 +10,7 @@
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
+#include "app/IndexedPath.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/NewFileName.h"
@@ -247,6 +248,9 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
     const int window = record.windowNumber;
     // The live-view model has left the channel's flag as the recording now is.
     const bool recording = Store()->GetChannelRecordFlag(MakeChannelKey(device, channel)) != 0;
+    // A recording runs again: the next stop for want of room is news.
+    if (request.command == CMD_START_RECORD && recording)
+        m_diskFullTold = false;
     int iconState = 0;
     int iconChannel = channel;
     CPlayWindows::Hold([&] {
@@ -495,6 +499,11 @@ void CRealPlayHandle::AddLocalRecord(long device, int channel, int recordType, b
     DEVICE_INFO dev;
     if (!Store()->CopyDeviceInfo(device, &dev))
         return;
+    // A row with its path cut short would name no file.
+    if (!FitsIndexedPath(path)) {
+        qCWarning(lcGui).noquote() << path << "is longer than the record index holds; not indexed";
+        return;
+    }
     RECORD_FILE_INFO record;
     std::memset(&record, 0, sizeof record);
     record.deviceId = int32_t(device);
@@ -534,12 +543,26 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
             }
         });
     }
-    // Every manual recording stopped for lack of space: the operator has to be told.
-    if (event.reason == 2 && !recording)
-        emit sig_showTipMessage(CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                                    "Tip.The disk is full,so all the handle record is "
-                                    "stoped,please remove the files in the disk!")),
-                                true);
+    // Every manual recording stopped for lack of space: the operator has to be told. The corner
+    // notice closes by itself, so an operator who was away would not learn that nothing is
+    // recorded: the stop also stays in the ticker, the alarm list and the operation log, as a
+    // system-information line (once for all the recordings one stop ends).
+    if (event.reason == 2 && !recording) {
+        const QString text = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.The disk is full,so all the handle record is "
+                           "stoped,please remove the files in the disk!"));
+        emit sig_showTipMessage(text, true);
+        if (!m_diskFullTold.exchange(true)) {
+            qCWarning(lcGui) << "manual recordings stopped: the record folder's disk is full "
+                                "(first: channel"
+                             << event.channel + 1 << "of device" << event.deviceId << ")";
+            NoticeEvent notice;
+            notice.noticeKind = NOTICE_SYSTEM_INFO;
+            notice.time = Now();
+            notice.text = text;
+            emit sig_insertOperateInfo(notice.Encode());
+        }
+    }
     // A file the disk refused to take further although it had room: which one, and that what
     // came before is kept.
     if (event.reason == 4) {

@@ -162,7 +162,8 @@ int CPlayBackMdl::OnPlaybackEvent(int event, CPlaybackSession *session, int valu
     ev.event = event;
     ev.mode = session ? session->Mode() : 0;
     ev.sessionId = session ? session->SessionId() : 0;
-    ev.value = event == PLAYBACK_EVENT_PROGRESS ? value : 0;
+    // Progress carries its value, a failure its reason.
+    ev.value = event == PLAYBACK_EVENT_PROGRESS || event == PLAYBACK_EVENT_FAILED ? value : 0;
     MODEL_MESSAGE m = ToModelMessage(ev);
     m.source = MODULE_PLAYBACK;
     m.destination = MODULE_GUI;

@@ -9,7 +9,7 @@ class IPlaybackListener
 {
 public:
     // event 3: progress or end, value as the session's mode gives it; event 7: a download
-    // failed, value 0 (PlaybackMessages.h names both).
+    // failed, value its reason, DOWNLOAD_FAILURE_ (PlaybackMessages.h names them).
     virtual int OnPlaybackEvent(int event, CPlaybackSession *session, int value) = 0;
 
 protected:

@@ -18,9 +18,14 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,13 @@ qint64 Now()
 CNetSdk *Sdk(int factory)
 {
     return CSdkManager::GetInstance()->GetNetSdk(factory);
+}
+
+// Why a download whose file could not be written failed, from the system's error number.
+int WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? DOWNLOAD_FAILURE_DISK_FULL
+                                              : DOWNLOAD_FAILURE_NOT_WRITTEN;
 }
 
 // Per mille of part in whole, in 64 bits so that no product can overflow; 0..1000.
@@ -93,6 +105,7 @@ void CPlaybackSession::Reset()
     m_bSentAll.store(false);
     m_nDrainedSince.store(0);
     m_nDownloadEnd.store(DOWNLOAD_RUNNING);
+    m_nFailure.store(-1);
     m_bStartAnswered.store(false);
     m_bDownloadEndTold.store(false);
 }
@@ -187,29 +200,41 @@ bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen, int pathRoom)
         return false;
     }
     QMutexLocker lock(&m_fileMutex);
-    m_file.close();
-    m_bWriteFailed = false;
-    m_file.setFileName(unfinished);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qCWarning(lcDevice) << "download refused: cannot make" << unfinished << ":"
-                            << m_file.errorString();
+    CloseFileLocked();
+    m_nWriteError = 0;
+    // Made new, never through a link: written unbuffered, so that a write that fails says why
+    // at once.
+    const int fd = ::open(QFile::encodeName(unfinished).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qCWarning(lcDevice).noquote() << QStringLiteral("download refused: cannot make %1: %2")
+                                             .arg(unfinished, qt_error_string(errno));
         return false;
     }
     m_strUnfinishedPath = unfinished;
+    m_nFd = fd;
     if (!keepOpen)
-        m_file.close();
+        CloseFileLocked();
     return true;
 }
 
-bool CPlaybackSession::CloseDownloadFile()
+void CPlaybackSession::CloseFileLocked()
+{
+    if (m_nFd < 0)
+        return;
+    // A write the file system took but could not keep may be told only here.
+    if (::close(m_nFd) != 0 && errno != EINTR && m_nWriteError == 0)
+        m_nWriteError = errno != 0 ? errno : EIO;
+    m_nFd = -1;
+}
+
+bool CPlaybackSession::CloseDownloadFile(int *error)
 {
     QMutexLocker lock(&m_fileMutex);
-    bool written = !m_bWriteFailed;
-    if (m_file.isOpen()) {
-        written = m_file.flush() && written;
-        m_file.close();
-    }
-    return written;
+    CloseFileLocked();
+    if (error)
+        *error = m_nWriteError;
+    return m_nWriteError == 0;
 }
 
 void CPlaybackSession::RemoveUnfinishedFile()
@@ -416,7 +441,7 @@ void CPlaybackSession::StartAnswered()
 void CPlaybackSession::DeviceLost()
 {
     if (m_nHandle.load() != 0 && m_bDownload.load())
-        DownloadFailed("its device was lost");
+        DownloadFailed(DOWNLOAD_FAILURE_OTHER, "its device was lost");
 }
 
 bool CPlaybackSession::Pause()
@@ -538,12 +563,16 @@ void CPlaybackSession::DownloadPosition(int total, int current)
 {
     m_nLastData.store(Now());
     m_nTotal.store(total);
+    if (current <= OVREL_POS_WRITE_FAILED) {
+        DownloadNotWritten(OVREL_POS_WRITE_FAILED - current);
+        return;
+    }
     if (current == OVREL_POS_BROKEN) {
         qCWarning(lcDevice).noquote()
             << QStringLiteral("download cut short at %1 of %2 bytes: its connection ended")
                    .arg(m_nCurrent.load())
                    .arg(total);
-        DownloadFailed("its connection ended before it was complete");
+        DownloadFailed(DOWNLOAD_FAILURE_OTHER, "its connection ended before it was complete");
         return;
     }
     if (current == OVREL_POS_FINISHED) {
@@ -564,9 +593,13 @@ void CPlaybackSession::DownloadComplete()
     int running = DOWNLOAD_RUNNING;
     if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_COMPLETING))
         return;
-    if (!CloseDownloadFile()) {
-        qCWarning(lcDevice) << "a download could not be written whole into" << m_strUnfinishedPath
-                            << ": it counts as failed";
+    int error = 0;
+    if (!CloseDownloadFile(&error)) {
+        qCWarning(lcDevice).noquote()
+            << QStringLiteral("a download could not be written whole: %1 writing %2; it counts "
+                              "as failed")
+                   .arg(qt_error_string(error), m_strUnfinishedPath);
+        ClaimFailure(WriteFailure(error));
         m_nDownloadEnd.store(DOWNLOAD_FAILED);
         TellDownloadEnd();
         return;
@@ -578,18 +611,47 @@ void CPlaybackSession::DownloadComplete()
     } else {
         qCWarning(lcDevice) << "a complete download could not take its name" << m_strSavePath
                             << "(a file is there, or the rename failed): it counts as failed";
+        ClaimFailure(DOWNLOAD_FAILURE_OTHER);
         m_nDownloadEnd.store(DOWNLOAD_FAILED);
     }
     TellDownloadEnd();
 }
 
-void CPlaybackSession::DownloadFailed(const char *why)
+void CPlaybackSession::ClaimFailure(int reason)
 {
+    int none = -1;
+    m_nFailure.compare_exchange_strong(none, reason);
+}
+
+void CPlaybackSession::DownloadFailed(int reason, const char *why)
+{
+    // The reason is there before the end is: whoever tells the end finds it.
+    ClaimFailure(reason);
     int running = DOWNLOAD_RUNNING;
     if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_FAILED))
         return;
     qCInfo(lcDevice) << "download of session" << m_nSessionId.load() << "failed:" << why;
     TellDownloadEnd();
+}
+
+void CPlaybackSession::DownloadNotWritten(int error)
+{
+    if (m_nDownloadEnd.load() != DOWNLOAD_RUNNING)
+        return;
+    // A download of a file counts bytes; one of a time span the adapter's playback position.
+    const QString unit = m_nMode.load() == PLAYBACK_MODE_DOWNLOAD_FILE && !m_bByTimeInFile.load()
+                             ? QStringLiteral(" bytes")
+                             : QString();
+    qCWarning(lcDevice).noquote()
+        << QStringLiteral("download of session %1 stopped at %2 of %3%4: %5 writing %6")
+               .arg(m_nSessionId.load())
+               .arg(m_nCurrent.load())
+               .arg(m_nTotal.load())
+               .arg(unit,
+                    error != 0 ? qt_error_string(error)
+                               : QStringLiteral("its file was not written"),
+                    m_strUnfinishedPath);
+    DownloadFailed(WriteFailure(error), "its file could not be written");
 }
 
 void CPlaybackSession::TellDownloadEnd()
@@ -606,7 +668,8 @@ void CPlaybackSession::TellDownloadEnd()
         m_bEndReported.store(true);
         Report(PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue);
     } else {
-        Report(PLAYBACK_EVENT_FAILED, 0);
+        const int reason = m_nFailure.load();
+        Report(PLAYBACK_EVENT_FAILED, reason < 0 ? DOWNLOAD_FAILURE_OTHER : reason);
     }
 }
 
@@ -622,24 +685,36 @@ int CPlaybackSession::DataCallback(int, int dataType, const char *data, int leng
         // adapter offers a block again that was not.
         if (dataType < 0 || dataType > 3)
             return 1;
-        bool written = true;
-        {
-            QMutexLocker lock(&session->m_fileMutex);
-            if (session->m_file.isOpen() && !session->m_bWriteFailed) {
-                written = session->m_file.write(data, length) == length;
-                session->m_bWriteFailed = !written;
-            }
-        }
+        const int error = session->WriteBlock(data, size_t(length));
         // A block that did not reach the file (a full disk, say) leaves a hole no later block
         // fills.
-        if (!written)
-            session->DownloadFailed("its file could not be written");
+        if (error >= 0)
+            session->DownloadNotWritten(error);
         return 1;
     }
     CDecodeChannel *channel = session->DecodeChannel();
     if (channel && channel->IsOpened())
         return channel->InputData(0, data, length, dataType) ? 1 : 0;
     return 0;
+}
+
+int CPlaybackSession::WriteBlock(const char *data, size_t length)
+{
+    QMutexLocker lock(&m_fileMutex);
+    if (m_nFd < 0 || m_nWriteError != 0)
+        return -1;
+    while (length > 0) {
+        const ssize_t k = ::write(m_nFd, data, length);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            m_nWriteError = k < 0 && errno != 0 ? errno : EIO;
+            return m_nWriteError;
+        }
+        data += k;
+        length -= size_t(k);
+    }
+    return -1;
 }
 
 // ---- watchdog -----------------------------------------------------------------------------------
@@ -740,7 +815,7 @@ bool CPlaybackSession::WatchdogPass()
         // but sends nothing more (less than it announced, or nothing at all) fails.
         if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING && lastData != 0 &&
             now - lastData >= kStallSeconds)
-            DownloadFailed("nothing came for 30 s");
+            DownloadFailed(DOWNLOAD_FAILURE_OTHER, "nothing came for 30 s");
         return false;
     }
     if (m_bPaused.load() || m_bEndReported.load())

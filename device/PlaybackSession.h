@@ -11,7 +11,8 @@
 // A download is written under its final name with ".part" (made here, never over a file that is
 // there) and gets its final name, never replacing a file, only when the adapter says it is
 // complete; then its end (10000) is reported. It fails (event 7) when its connection ends before
-// that, when its device is lost, or when nothing came for kStallSeconds; a download stopped
+// that, when its device is lost, when its file cannot be written (the failure says whether the
+// disk is full), or when nothing came for kStallSeconds; a download stopped
 // before its end removes its unfinished file, and nothing of it ever stands under the final
 // name. A complete one stays for whoever asked for it (the download list, or the playback window
 // that shows a picture). Its end, either one, is reported once, and not before the model has
@@ -24,7 +25,6 @@
 #include "app/PlaybackRegistry.h"
 #include "app/SeriesPlayInfo.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QString>
 #include <QWidget>
@@ -114,16 +114,29 @@ private:
     // it open: the stream's blocks are written into it here.
     // pathRoom: bytes the adapter's path field holds, its NUL included (0: no limit).
     bool MakeUnfinishedFile(bool keepOpen, int pathRoom);
-    // False when a block of a download by time did not reach the file, or the last ones could
-    // not be flushed.
-    bool CloseDownloadFile();
+    // False when a block of a download by time did not reach the file, or the file system could
+    // not keep the last ones; error: the system's error number of that (0 when none).
+    bool CloseDownloadFile(int *error = nullptr);
+    // Closes the file of a download by time, keeping the error of a close that failed. Under
+    // m_fileMutex.
+    void CloseFileLocked();
+    // Writes a block of a download by time whole: -1 when it did (or no file takes blocks any
+    // more), else the system's error number of the write that failed (from then on no block is
+    // written).
+    int WriteBlock(const char *data, size_t length);
     // A download that did not end complete (failed, paused, removed, the program closing, a
     // start the adapter refused) leaves nothing: its unfinished file goes.
     void RemoveUnfinishedFile();
     // The download's end as the adapter says it: complete (the file takes its final name) or cut
-    // short; and a failure found here (a stall, the device lost). The first one counts.
+    // short; and a failure found here (a stall, the device lost). The first one counts, with its
+    // reason (DOWNLOAD_FAILURE_).
     void DownloadComplete();
-    void DownloadFailed(const char *why);
+    void DownloadFailed(int reason, const char *why);
+    // The download's file could not be written (error: the system's error number, 0 unknown):
+    // logged with its cause and path, and failed as a full disk or as a file not written.
+    void DownloadNotWritten(int error);
+    // Keeps the reason of the first failure; later ones do not replace it.
+    void ClaimFailure(int reason);
     // Reports the download's end once it is known and the start was answered; once.
     void TellDownloadEnd();
     void DownloadPosition(int total, int current);
@@ -171,14 +184,17 @@ private:
     // being given its name; a failure then comes too late to count).
     enum { DOWNLOAD_RUNNING, DOWNLOAD_COMPLETING, DOWNLOAD_COMPLETE, DOWNLOAD_FAILED };
     std::atomic<int> m_nDownloadEnd{DOWNLOAD_RUNNING};
+    // The reason of the download's failure (DOWNLOAD_FAILURE_); -1 while none was found.
+    std::atomic<int> m_nFailure{-1};
     std::atomic<bool> m_bStartAnswered{false};
     std::atomic<bool> m_bDownloadEndTold{false};
 
     // The file a download is written into until it is complete (the save path with ".part");
     // set on the model thread before the adapter is asked.
     QString m_strUnfinishedPath;
-    // The file of a download by time, written by the data callback.
+    // The file of a download by time, written by the data callback, and the error number of the
+    // first write to it that failed (0: none).
     QMutex m_fileMutex;
-    QFile m_file;
-    bool m_bWriteFailed = false; // under m_fileMutex
+    int m_nFd = -1;        // under m_fileMutex
+    int m_nWriteError = 0; // under m_fileMutex
 };

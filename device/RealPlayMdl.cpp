@@ -7,6 +7,7 @@
 #include "app/InitLanguage.h"
 #include "app/MyThread.h"
 #include "app/NewFileName.h"
+#include "store/RecordFileMgr.h"
 #include "device/NetSdk.h"
 #include "device/RealPlaySession.h"
 #include "app/messages/LiveViewMessages.h"
@@ -16,6 +17,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +254,24 @@ void CRealPlayMdl::StopRecordingLocked(CRealPlaySession *session, int reason)
     SendRecordStopped(session, reason);
 }
 
+namespace {
+
+// "[<alarm type's text>]" before an alarm snapshot's name.
+QString AlarmSnapshotPrefix(int alarmType)
+{
+    return QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+}
+
+QString SnapshotFileName(const QString &prefix, const QString &device, const QString &channel,
+                         const QString &time, const QString &extension)
+{
+    return QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channel, time, extension);
+}
+
+const QLatin1String kManualSnapshotPrefix("[RealCapture]");
+
+} // namespace
+
 QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime)
 {
     STORAGE_SETTINGS storage;
@@ -280,19 +300,34 @@ QString CRealPlayMdl::SnapshotPath(int deviceId, int channel, int captureKind, q
 
     QString prefix;
     if (captureKind == CAPTURE_KIND_MANUAL) {
-        prefix = QStringLiteral("[RealCapture]");
+        prefix = kManualSnapshotPrefix;
     } else {
         int alarmType = 0;
         RecordTypeToAlarmType(captureKind, alarmType);
-        prefix =
-            QStringLiteral("[%1]").arg(CRealPlaySession::SafeFileNamePart(AlarmPrefix(alarmType)));
+        prefix = AlarmSnapshotPrefix(alarmType);
     }
-    const QString name =
-        QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device, channelText, time, extension);
+    const QString name = SnapshotFileName(prefix, device, channelText, time, extension);
     const QString path = folder + QLatin1Char('/') + name;
     if (!CRealPlaySession::IsDirectlyInside(path, folder))
         return QString();
     return path;
+}
+
+int CRealPlayMdl::LongestSnapshotNameBytes()
+{
+    QStringList prefixes{kManualSnapshotPrefix};
+    for (int alarmType = 0; alarmType <= 3; ++alarmType)
+        prefixes << AlarmSnapshotPrefix(alarmType);
+    const QString device(int(sizeof(DEVICE_INFO::DevName)) - 1, QLatin1Char('x'));
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(0).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    int longest = 0;
+    for (const QString &prefix : prefixes)
+        longest = qMax(longest, int(SnapshotFileName(prefix, device, QStringLiteral("256"), time,
+                                                     QStringLiteral(".jpg"))
+                                        .toUtf8()
+                                        .size()));
+    return longest;
 }
 
 // ---- dispatch -----------------------------------------------------------------------------------
@@ -855,7 +890,20 @@ bool CRealPlayMdl::WatcherPass()
     if (queried && freeMiB <= 1)
         qCWarning(lcLive) << "the record folder is down to its last MiB";
     if (low) {
-        if (!storage.overwriteManual) {
+        // With overwriting on, the clean-up makes room from the oldest recordings, but only
+        // where deleting them can bring the drive back to its minimum; where it cannot, it
+        // deletes nothing, and the recordings stop here as they do with overwriting off rather
+        // than running on until the disk refuses their writes.
+        bool roomCanBeMade = storage.overwriteManual;
+        if (roomCanBeMade && queried) {
+            CRecordFileManager *records = CRecordFileManager::GetInstance();
+            roomCanBeMade = records->CanMakeRoom();
+            records->Index()->ReleaseThread();
+            if (!roomCanBeMade)
+                qCWarning(lcLive) << "deleting recordings cannot make the room the record folder "
+                                     "needs: recording stops";
+        }
+        if (!roomCanBeMade) {
             QMutexLocker lock(&m_sessionMutex);
             for (auto &entry : m_sessions)
                 if (entry.second->IsRecording())

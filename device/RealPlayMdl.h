@@ -78,6 +78,9 @@ public:
     // Snapshot path in the picture folder for a device channel and capture kind, and the
     // capture time (time_t). Empty path when the folder cannot hold the name.
     static QString SnapshotPath(int deviceId, int channel, int captureKind, qint64 *captureTime);
+    // The bytes (UTF-8) of the longest name SnapshotPath gives a picture: the longest prefix (in
+    // the language in use), a device name that fills its field, a three-digit channel.
+    static int LongestSnapshotNameBytes();
 
     // For tests: sessions in the map, the adapter's handle of a channel's stream (0 for none),
     // and whether the worker threads run.

@@ -1,6 +1,7 @@
 #include "device/RealPlaySession.h"
 
 #include "app/GlobalFunc.h"
+#include "app/IndexedPath.h"
 #include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 
@@ -197,6 +198,12 @@ QString CRealPlaySession::RecordFileName(int factory, const QString &deviceName,
         .arg(mode == kRecordAvi ? QStringLiteral(".avi") : QStringLiteral(".h264"));
 }
 
+int CRealPlaySession::LongestRecordFileNameBytes()
+{
+    const QString device(int(sizeof(DEVICE_INFO::DevName)) - 1, QLatin1Char('x'));
+    return RecordFileName(99, device, 255, 0, kRecordAvi + 1).toUtf8().size();
+}
+
 bool CRealPlaySession::StartRecord(int mode)
 {
     if (mode == -1)
@@ -223,6 +230,11 @@ bool CRealPlaySession::StartRecord(int mode)
         qCWarning(lcLive) << "record file outside the record folder refused";
         return false;
     }
+    if (!FitsIndexedPath(planned)) {
+        qCWarning(lcLive).noquote()
+            << "no recording into" << planned << ": the path is longer than the record index holds";
+        return false;
+    }
     // The name is taken by making the file: another recording started in the same second
     // under the same name (a device of the same name) goes on to the next one.
     FileIdentity file;
@@ -230,6 +242,13 @@ bool CRealPlaySession::StartRecord(int mode)
     if (path.isEmpty()) {
         qCWarning(lcLive).noquote()
             << "no record file can be made as" << planned << ":" << qt_error_string(errno);
+        return false;
+    }
+    // The name a taken one led to may be a few bytes too long.
+    if (!FitsIndexedPath(path)) {
+        RemoveFileIfSame(path, file);
+        qCWarning(lcLive).noquote()
+            << "no recording into" << path << ": the path is longer than the record index holds";
         return false;
     }
     m_bRecording = channel->StartDataRecord(0, path.toUtf8().constData(), mode);

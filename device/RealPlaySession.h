@@ -49,7 +49,8 @@ public:
 
     // mode -1 repeats the mode of the previous start. The file takes the name RecordFileName
     // builds, or that name with "_2", "_3", ... when another file has it (a device of the same
-    // name recording the same channel number in the same second).
+    // name recording the same channel number in the same second). A recording whose path the
+    // record index could not hold whole does not start, and leaves no file (app/IndexedPath.h).
     bool StartRecord(int mode);
     void StopRecord();
     // While recording: 0 while every write of the record file succeeded, otherwise the system
@@ -78,6 +79,10 @@ public:
     // characters).
     static QString RecordFileName(int factory, const QString &deviceName, int channel,
                                   qint64 startSecs, int mode);
+    // The bytes (UTF-8) of the longest name RecordFileName makes: a two-digit factory code, a
+    // device name that fills its field, a three-digit channel and the longer extension. The
+    // backup program names its files the same way.
+    static int LongestRecordFileNameBytes();
     // A device-supplied text made safe to be one component of a file name.
     static QString SafeFileNamePart(const QString &text);
     // True when path names a file directly inside folder (after resolving "." and "..").

@@ -139,6 +139,9 @@ void CDisplayWidget::slot_resetWnd(int window)
     CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->ResetWnd(window);
     m_wantsPassword.remove(window);
+    // Every way a window is emptied (its close button, the tree, a tour, the device going) ends
+    // here: the side panel must stop acting on a channel the active window no longer shows.
+    FreshRtMonitor(window);
 }
 
 void CDisplayWidget::slot_startReconnectTimer()
@@ -203,6 +206,17 @@ bool CDisplayWidget::ConfirmStopRecording(int window)
                Tr("System.Prompt"), false, 0) == 1;
 }
 
+namespace {
+// The manual-recording folder's field, named as the System page labels it.
+QString RecordFolderFieldName()
+{
+    QString name = Tr("Sys.HandleRecordingPath:").trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+} // namespace
+
 void CDisplayWidget::ShowRecordResult(int result)
 {
     if (result == 0)
@@ -212,6 +226,10 @@ void CDisplayWidget::ShowRecordResult(int result)
         text = Tr("Tip.The directory is not exist!");
     else if (result == CRealPlayHandle::RECORD_NO_SPACE)
         text = Tr("Tip.There is no enough disk space!");
+    else if (result == CRealPlayHandle::RECORD_PATH_TOO_LONG)
+        text = Tr("Tip.The path of the record file would be too long. Please choose a shorter "
+                  "folder on the System page for:") +
+               QLatin1Char('\n') + RecordFolderFieldName();
     else
         text = Tr("Tip.Recording could not be started!");
     TipsDlg(this).ShowMessage(text, Tr("System.Prompt"), true, 0);

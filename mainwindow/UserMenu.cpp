@@ -1,6 +1,7 @@
 #include "mainwindow/UserMenu.h"
 
 #include "app/InitLanguage.h"
+#include "app/LogCategories.h"
 #include "app/ThreadCheck.h"
 #include "mainwindow/ChangePW.h"
 #include "mainwindow/LockDlg.h"
@@ -34,10 +35,10 @@ void RunUserMenuAction(int code, QWidget *parent, const std::function<void()> &l
     case UserMenuLogOut: {
         // Off before the question: the next start shows the login even when this one is
         // cancelled.
-        CDataCenter *store = CDataCenter::GetInstance();
-        store->EditSystemSettings(
-            [](SYSTEM_SETTINGS &settings) { settings.basic.autoLogin = false; });
-        store->SaveSettings();
+        // Only that key is written: the rest of the shared settings may have been changed by a
+        // system manager since this program read them, and this user may not change them.
+        if (!CDataCenter::GetInstance()->SaveAutoLogin(false))
+            qCWarning(lcGui, "automatic login could not be switched off in the settings file");
         CInitLanguage *language = CInitLanguage::GetInstance();
         TipsDlg tips;
         if (tips.ShowMessage(language->Translate(QStringLiteral("Tip.Are you sure to Logout?")),

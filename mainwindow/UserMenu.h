@@ -19,7 +19,7 @@ enum UserMenuAction {
 // change password (administrator only), lock screen.
 QMenu *CreateUserMenu(QWidget *parent);
 
-// Runs one entry. Log out: switches automatic login off and saves the settings, then asks;
+// Runs one entry. Log out: switches automatic login off (that key alone is written), then asks;
 // on OK calls logOutAndRestart (the window's shutdown with restart, no further question).
 // Change password and lock run their dialogs modally (the lock without a parent).
 // Other codes do nothing.

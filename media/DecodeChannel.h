@@ -77,6 +77,7 @@ public:
     // ---- play library (slots 7-38) --------------------------------------------------------
     virtual bool OpenStreamEx(int, int factoryId, bool live) = 0;
     virtual bool CloseStream(int) = 0;
+    // False, changing nothing, while the port is still open (a stream or a file not closed yet).
     virtual bool OpenFileEx(int, int, const char *path) = 0;
     virtual bool CloseFile(int) = 0;
     virtual bool StartPlay(WId hwnd) = 0;

@@ -89,6 +89,14 @@ bool CDecodeSoftChannel::CloseStream(int)
 
 bool CDecodeSoftChannel::OpenFileEx(int, int, const char *path)
 {
+    // The port still holds a stream or a file (a remote playback's stream is closed on the
+    // playback model's thread): the library would refuse the file, and the channel must go on
+    // knowing what is open, and in which library, or the close that comes later never reaches
+    // the port and it stays taken for good.
+    if (m_bOpened.load()) {
+        qCWarning(lcMedia) << "port" << m_nPort << "is still open: the file is not opened";
+        return false;
+    }
     m_nDecodeFac.store(DecodeFactory(FactoryFromFileName(path)));
     CPlaySdk *sdk = Library();
     if (!sdk)

@@ -78,6 +78,47 @@ template <std::size_t N> QString FieldLatin1(const char (&field)[N])
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+// A source's texts go into fixed fields that keep a terminating zero: the name as UTF-8, the
+// account as Latin-1, one byte a character.
+constexpr int kNameBytes = int(sizeof(DIGI_CH_TOUR_ITEM::Name)) - 1;
+constexpr int kUserBytes = int(sizeof(DIGI_CH_TOUR_ITEM::UserName)) - 1;
+constexpr int kPasswordBytes = int(sizeof(DIGI_CH_TOUR_ITEM::PassWord)) - 1;
+
+bool IsLatin1(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+// The address in its plain dotted form ("192.168.001.020" gives "192.168.1.20"), or an empty
+// text when it is not four numbers from 0 to 255. The address field takes digits only, so a host
+// name is never one.
+QString DottedAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QString();
+    QStringList plain;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok, 10);
+        const bool digits =
+            std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!ok || !digits || part.size() > 3 || value > 255)
+            return QString();
+        plain << QString::number(value);
+    }
+    return plain.join(QLatin1Char('.'));
+}
+
+// A field's label without its colon, to name the field in a message.
+QString FieldName(const QLabel *label)
+{
+    QString text = label->text().trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+
 // "address:channel" of a source.
 QString SourceText(const DIGI_CH_TOUR_ITEM &item)
 {
@@ -607,11 +648,23 @@ CTVWallPage::RemotePanel CTVWallPage::RemotePanelValues() const
     v.presetOn = ui->m_presetEnable->isChecked();
     v.preset = ui->m_lePreset->text();
     v.user = ui->m_leUserName->text();
+    v.password = ui->m_lePassword->text();
     return v;
 }
 
 QString CTVWallPage::UnfitRemotePanelText(const RemotePanel &now) const
 {
+    const Ui::CTVWallPage *ui = m_pUi;
+    // A text that does not fit its field is refused, not cut: a cut password would reach the
+    // decoder as another one, and a cut name would be stored other than it was typed.
+    if (now.name != m_shown.name && now.name.toUtf8().size() > kNameBytes)
+        return Tr(QStringLiteral("TVWall.%1 is too long for the decoder: at most %2 bytes, and a "
+                                 "character outside English takes two to four."))
+            .arg(FieldName(ui->m_lbCfgName))
+            .arg(kNameBytes);
+    if (now.address != m_shown.address && DottedAddress(now.address).isEmpty())
+        return Tr(QStringLiteral("Tip.Please enter a valid address:")) + QLatin1Char(' ') +
+               FieldName(ui->m_lbIP);
     if (now.port != m_shown.port) {
         bool ok = false;
         const int port = now.port.toInt(&ok);
@@ -626,6 +679,28 @@ QString CTVWallPage::UnfitRemotePanelText(const RemotePanel &now) const
                 .arg(m_nRemoteChannels);
         if (!ok || channel < 1)
             return Tr(QStringLiteral("TVWall.The channel must be a number from 1."));
+    }
+    // The account goes as Latin-1: any other character would reach the decoder as '?'.
+    const struct
+    {
+        bool changed;
+        const QString &text;
+        int bytes;
+        const QLabel *label;
+    } accounts[] = {{now.user != m_shown.user, now.user, kUserBytes, ui->m_lbUserName},
+                    {!now.password.isEmpty(), now.password, kPasswordBytes, ui->m_lbPassword}};
+    for (const auto &field : accounts) {
+        if (!field.changed)
+            continue;
+        if (!IsLatin1(field.text))
+            return Tr(QStringLiteral("TVWall.%1 holds a character the decoder cannot take: only "
+                                     "letters, digits and signs of Western European languages."))
+                .arg(FieldName(field.label));
+        if (field.text.size() > field.bytes)
+            return Tr(QStringLiteral("TVWall.%1 is too long for the decoder: at most %2 "
+                                     "characters."))
+                .arg(FieldName(field.label))
+                .arg(field.bytes);
     }
     return QString();
 }
@@ -649,7 +724,7 @@ void CTVWallPage::on_m_determineBtn_clicked()
         if (now.name != m_shown.name)
             StoreSetText(item.Name, now.name.toUtf8().constData());
         if (now.address != m_shown.address)
-            StoreSetText(item.Address, now.address.toLatin1().constData());
+            StoreSetText(item.Address, DottedAddress(now.address).toLatin1().constData());
         if (now.port != m_shown.port)
             item.Port = now.port.toInt();
         if (now.channel != m_shown.channel)
@@ -664,8 +739,8 @@ void CTVWallPage::on_m_determineBtn_clicked()
             item.Preset = now.preset.toInt();
         if (now.user != m_shown.user)
             StoreSetText(item.UserName, now.user.toLatin1().constData());
-        if (!m_pUi->m_lePassword->text().isEmpty())
-            StoreSetText(item.PassWord, m_pUi->m_lePassword->text().toLatin1().constData());
+        if (!now.password.isEmpty())
+            StoreSetText(item.PassWord, now.password.toLatin1().constData());
     }
     m_pUi->rightStack->setCurrentWidget(m_pUi->stackpage1);
 }

@@ -96,6 +96,7 @@ private:
         int protocol = -1;
         bool presetOn = false;
         QString preset, user;
+        QString password; // never shown: empty keeps the stored one
     };
 
     void SetTexts();

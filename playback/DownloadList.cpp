@@ -70,6 +70,19 @@ bool ChannelPlayedRemotely(int deviceId, int channel)
            info.m_nPlayMode == CPlayWndInfo::PLAY_REMOTE;
 }
 
+// The key of the text of a row whose transfer failed for the reason (DOWNLOAD_FAILURE_).
+const char *FailureTextKey(int reason)
+{
+    switch (reason) {
+    case DOWNLOAD_FAILURE_DISK_FULL:
+        return "Playback.Failed: disk full";
+    case DOWNLOAD_FAILURE_NOT_WRITTEN:
+        return "Playback.Failed: folder not writable";
+    default:
+        return "Playback.Failed";
+    }
+}
+
 // Why a waiting task cannot start now (the key of the row's text); null when it can.
 const char *WaitReason(const DOWNLOAD_TASK &task)
 {
@@ -405,6 +418,17 @@ void CDownloadList::slot_DownLoadPose(ulong handle, int position)
 void CDownloadList::SetTaskState(ulong handle, int state, QString)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    ApplyTaskState(handle, state, DOWNLOAD_FAILURE_OTHER);
+}
+
+void CDownloadList::SetTaskFailed(ulong handle, int reason)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    ApplyTaskState(handle, DOWNLOAD_TASK::STATE_FAILED, reason);
+}
+
+void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
+{
     // Tasks that never started have no transfer: a report of handle 0 names none of them.
     if (handle == 0)
         return;
@@ -434,7 +458,7 @@ void CDownloadList::SetTaskState(ulong handle, int state, QString)
             item->SetStatusText(QStringLiteral("100%"));
             break;
         case DOWNLOAD_TASK::STATE_FAILED:
-            item->SetStatusText(Tr("Playback.Failed"));
+            item->SetStatusText(Tr(FailureTextKey(reason)));
             break;
         default:
             break;

@@ -46,6 +46,8 @@ public:
     bool AddTask(DOWNLOAD_TASK *task);
     // A state reported for a transfer (0 waiting, 1 running, 2 stopped, 3 done, 4 failed).
     void SetTaskState(ulong handle, int state, QString text);
+    // A transfer that failed (state 4), and why (DOWNLOAD_FAILURE_): its row says so.
+    void SetTaskFailed(ulong handle, int reason);
     // Any thread: progress of a transfer (per mille, 10000 at its end).
     void NotifyProgress(ulong handle, int position);
 
@@ -95,6 +97,7 @@ private:
     void PauseRow(CDownloadListItem *item);
     void RemoveTaskRow(CDownloadListItem *item);
     static void SetRowState(CDownloadListItem *item, int state);
+    void ApplyTaskState(ulong handle, int state, int reason);
 
     std::map<int, std::unique_ptr<DOWNLOAD_TASK>> m_tasks;
     QMutex m_taskMutex; // not recursive; never held across a nested event loop

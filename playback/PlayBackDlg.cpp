@@ -116,6 +116,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback)
     connect(this, &CPlayBackDlg::sig_SetWndMessage, this, &CPlayBackDlg::slot_SetWndMessage);
     connect(this, &CPlayBackDlg::sig_FlushDownLoadStatus, this,
             &CPlayBackDlg::slot_FlushDownLoadStatus);
+    connect(this, &CPlayBackDlg::sig_DownloadFailed, this, &CPlayBackDlg::slot_DownloadFailed);
     connect(m_pDevSearch, qOverload<int>(&CDevRecordSearchWidget::sig_PlayeMode), m_pToolBox,
             qOverload<int>(&CMyToolBox::setCurrentItem));
     connect(m_pDevSearch, &CDevRecordSearchWidget::sig_chanelListChange, this,
@@ -262,6 +263,17 @@ void CPlayBackDlg::slot_FlushDownLoadStatus(ulong sessionId, int state, QString 
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pDownloadList->SetTaskState(sessionId, state, text);
+}
+
+void CPlayBackDlg::FailDownload(int sessionId, int reason)
+{
+    emit sig_DownloadFailed(ulong(sessionId), reason);
+}
+
+void CPlayBackDlg::slot_DownloadFailed(ulong sessionId, int reason)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    m_pDownloadList->SetTaskFailed(sessionId, reason);
 }
 
 void CPlayBackDlg::NotifyDownloadProgress(int sessionId, int value)
@@ -547,6 +559,14 @@ void CPlayBackDlg::PictureFetchComplete(int sessionId)
         it->second.complete = true;
 }
 
+void CPlayBackDlg::PictureFetchFailed(int sessionId, int reason)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    auto it = m_pictureFetches.find(sessionId);
+    if (it != m_pictureFetches.end())
+        it->second.failure = reason;
+}
+
 void CPlayBackDlg::PictureFetchStopped(int sessionId)
 {
     CORVANE_ASSERT_GUI_THREAD();
@@ -555,10 +575,17 @@ void CPlayBackDlg::PictureFetchStopped(int sessionId)
         return;
     const PictureFetch fetch = it->second;
     m_pictureFetches.erase(it);
-    if (fetch.complete)
+    if (fetch.complete) {
         OpenPicture(fetch.file);
-    else
-        emit sig_Messagebox(Tr("System.Prompt"), Tr("Tip.Playback or download error!"));
+        return;
+    }
+    // A picture the download folder had no room for, or could not take, says so.
+    const char *text = fetch.failure == DOWNLOAD_FAILURE_DISK_FULL
+                           ? "Tip.The picture could not be saved: the disk is full!"
+                       : fetch.failure == DOWNLOAD_FAILURE_NOT_WRITTEN
+                           ? "Tip.The picture could not be saved in the download folder!"
+                           : "Tip.Playback or download error!";
+    emit sig_Messagebox(Tr("System.Prompt"), Tr(text));
 }
 
 void CPlayBackDlg::OpenPicture(const QString &file)

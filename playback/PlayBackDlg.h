@@ -8,11 +8,11 @@
 // day bar and follows every playing window's position.
 //
 // Threads: the window lives on the GUI thread. HandleModelReply, HandlePlaybackEvent,
-// SetWndMessage, FlushDownLoadStatus and ResetWndBtnStatus may be called from any thread (the
-// main window's message thread); they reach widgets only through the window's own signals,
-// whose connections queue into the GUI thread, and a query reply is handed over whole to the
-// GUI thread, where the search page's query chain and the day bar live. Everything else is for
-// the GUI thread only.
+// SetWndMessage, FlushDownLoadStatus, FailDownload and ResetWndBtnStatus may be called from any
+// thread (the main window's message thread); they reach widgets only through the window's own
+// signals, whose connections queue into the GUI thread, and a query reply is handed over whole
+// to the GUI thread, where the search page's query chain and the day bar live. Everything else
+// is for the GUI thread only.
 #include "LumselTypes.h"
 #include "app/ModelMessage.h"
 #include "app/PlaybackRegistry.h"
@@ -70,6 +70,8 @@ public:
     // The playback handle's download status and window reset (any thread; windows other than
     // 0-3 are passed over).
     void FlushDownLoadStatus(int sessionId, int state, const QString &text);
+    // A download the transfer logic reports failed, and why (DOWNLOAD_FAILURE_); any thread.
+    void FailDownload(int sessionId, int reason);
     void ResetWndBtnStatus(int window);
 
     // Builds the path of a snapshot (FILE_SNAPSHOT) or clip (FILE_CLIP) of window n in the
@@ -104,6 +106,7 @@ signals:
     void sig_SetWndBtnStatus(int window, Btn_type_EX button, int state);
     void sig_SetWndMessage(int window, QString text);
     void sig_FlushDownLoadStatus(ulong sessionId, int state, QString text);
+    void sig_DownloadFailed(ulong sessionId, int reason);
     void sig_ClearSearchResult();
     // The user leaves the window (a page button, the close button) out of full screen: the main
     // window, shown again, takes the place the window had.
@@ -133,6 +136,7 @@ public slots:
     void slot_btnClicked(int id);
     void slot_switPage(QWidget *page);
     void slot_FlushDownLoadStatus(ulong sessionId, int state, QString text);
+    void slot_DownloadFailed(ulong sessionId, int reason);
     void slot_UpDateDevice(long deviceId);
     void slot_StartFilePlayback(Series_Play_Info_t request);
     void slot_StartTimePlayback();
@@ -156,7 +160,7 @@ private:
     void OnQueryReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     void OnSeekReply(const MODEL_MESSAGE_HEAD &request);
     void HandlePlaybackProgress(int mode, int sessionId, int value);
-    void HandlePlaybackFailure(int mode, int sessionId);
+    void HandlePlaybackFailure(int mode, int sessionId, int reason);
     void ShowQueryResult(const RecordQueryResult &result);
     // The channel and the day the time bar shows come from the last query.
     void RememberQuery(const RECORD_QUERY &query);
@@ -178,6 +182,7 @@ private:
     // GUI thread: a picture fetched to be shown has arrived whole; its transfer has stopped
     // (opened when it arrived whole, else the failure is said).
     void PictureFetchComplete(int sessionId);
+    void PictureFetchFailed(int sessionId, int reason);
     void PictureFetchStopped(int sessionId);
     // GUI thread: hands a picture file to the desktop; when no program opens it (none is there,
     // or the opener fails), says so and where the file is.
@@ -203,12 +208,13 @@ private:
     int m_nLastQueryChannel = -1;
     QDate m_lastQueryDay;        // the day the last query searched, the day of the time bar
     QStringList m_emptyChannels; // channels of the running multi-channel search without an entry
-    // The device pictures on their way, by session: their file and whether all of it came.
-    // GUI thread only.
+    // The device pictures on their way, by session: their file, whether all of it came, and why
+    // its download failed (DOWNLOAD_FAILURE_; -1 while it did not). GUI thread only.
     struct PictureFetch
     {
         QString file;
         bool complete = false;
+        int failure = -1;
     };
     std::map<int, PictureFetch> m_pictureFetches;
 };

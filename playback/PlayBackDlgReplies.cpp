@@ -228,7 +228,7 @@ void CPlayBackDlg::HandlePlaybackEvent(const PlaybackEvent &event)
     if (event.event == PLAYBACK_EVENT_PROGRESS)
         HandlePlaybackProgress(event.mode, event.sessionId, event.value);
     else if (event.event == PLAYBACK_EVENT_FAILED)
-        HandlePlaybackFailure(event.mode, event.sessionId);
+        HandlePlaybackFailure(event.mode, event.sessionId, event.value);
 }
 
 void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
@@ -286,10 +286,8 @@ void CPlayBackDlg::HandlePlaybackProgress(int mode, int sessionId, int value)
     }
 }
 
-void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId)
+void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId, int reason)
 {
-    // A failed playback event has one text, whatever its codes (the mode is its state code).
-    const QString failed = GetMessageErrorText(PlaybackEvent::kCommand, 0, mode);
     CPlaybackRegistry *registry = CPlaybackRegistry::GetInstance();
     Series_Play_Info_t file;
     TIME_PLAY_INFO time;
@@ -300,7 +298,13 @@ void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId)
         break;
     case PLAYBACK_MODE_DOWNLOAD_FILE:
         if (registry->FindFileSession(sessionId, &file)) {
-            FlushDownLoadStatus(sessionId, 4, failed);
+            // A picture fetched to be shown says why, once its transfer has stopped (the stop's
+            // reply comes after this).
+            if (file.noQueue)
+                QMetaObject::invokeMethod(
+                    this, [this, sessionId, reason] { PictureFetchFailed(sessionId, reason); },
+                    Qt::QueuedConnection);
+            FailDownload(sessionId, reason);
             Handle()->StopFileDownload(sessionId);
         }
         break;
@@ -310,7 +314,7 @@ void CPlayBackDlg::HandlePlaybackFailure(int mode, int sessionId)
         break;
     case PLAYBACK_MODE_DOWNLOAD_TIME:
         if (registry->FindTimeSession(sessionId, &time)) {
-            FlushDownLoadStatus(sessionId, 4, failed);
+            FailDownload(sessionId, reason);
             Handle()->StopTimeDownload(sessionId);
         }
         break;

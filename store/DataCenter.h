@@ -215,6 +215,11 @@ public:
     // writes the user's own file alone (a save by a user who may not change the shared
     // settings never rewrites the file every user reads).
     bool SaveSettings(bool withGlobal = true);
+    // Automatic login on or off: the record's field, and of the global Config.ini that key
+    // alone, whoever the user is (a whole save would put back the shared settings as this
+    // program read them, over what a system manager changed since). False when the file could
+    // not be written.
+    bool SaveAutoLogin(bool on);
     // Copies of the storage and log-retention settings for threads other than the GUI's.
     int GetStorageSettings(STORAGE_SETTINGS *out);
     LOG_KEEP_SETTINGS GetLogKeepSettings();

@@ -82,6 +82,13 @@ bool CDataCenter::SaveSettings(bool withGlobal)
     return SaveSystemSettings(m_Settings, folder, withGlobal ? GlobalUserDirectory() : QString());
 }
 
+bool CDataCenter::SaveAutoLogin(bool on)
+{
+    QMutexLocker lock(&m_SettingsLock);
+    m_Settings.basic.autoLogin = on;
+    return SaveAutoLoginSetting(on, GlobalUserDirectory());
+}
+
 SYSTEM_SETTINGS CDataCenter::GetSystemSettings() const
 {
     QMutexLocker lock(&m_SettingsLock);

@@ -2,6 +2,7 @@
 
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
+#include "app/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,14 @@ STORAGE_SETTINGS CurrentStorageSettings()
     return s;
 }
 
+// Rows one look at the index reads while summing up what the clean-up could delete.
+const int kSumPage = 500;
+
+unsigned MinimumFreeMiB(const STORAGE_SETTINGS &settings)
+{
+    return settings.minFreeSpaceMB > 0 ? unsigned(settings.minFreeSpaceMB) : 1u;
+}
+
 // A recording may be deleted to make room only while the operator lets recordings be
 // overwritten and the drive of the record path is short of its minimum free space. A drive that
 // cannot say how much it has is no reason to delete anything.
@@ -32,15 +41,13 @@ bool RoomNeeded(const QString &recordPath)
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     if (!settings.overwriteManual)
         return false;
-    const unsigned minimum = settings.minFreeSpaceMB > 0 ? unsigned(settings.minFreeSpaceMB) : 1u;
-    return CheckFreeSpace(recordPath, minimum) == -2;
+    return CheckFreeSpace(recordPath, MinimumFreeMiB(settings)) == -2;
 }
 
-// False while the folder that holds the file is not there (a disk unplugged, a share not
-// mounted): whether its file is gone cannot be told.
-bool FolderReachable(const QString &path)
+// Room counts as CheckFreeSpace counts it: in whole MiB, above the minimum.
+bool IsEnoughRoom(quint64 bytes, unsigned minimumMiB)
 {
-    return QFileInfo(QFileInfo(path).absolutePath()).isDir();
+    return (bytes >> 20) > minimumMiB;
 }
 
 // True when path names a file inside folder (a canonical path); links are resolved first, so a
@@ -92,23 +99,30 @@ int CRecordFileManager::QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *resul
 {
     if (!results)
         return -1;
-    std::vector<RECORD_FILE_INFO> found;
-    const int rows = m_index.QueryRecords(query, &found);
-    if (rows <= 0)
-        return rows;
-    const RECORD_TABLE table = CStorageInfoDb::TableOf(query);
+    // A file that is not there may only be away (its disk unplugged, an empty mount point in its
+    // place, its folder moved aside): it is left out, and its row is kept so that it is listed
+    // again once it is back. Such rows take no place in the results: the index is read on, page
+    // after page, until the results are full or the rows run out.
+    const int page = query.maxResults;
+    const int wanted = page > 0 ? std::min(room, page) : room;
+    qint64 after = 0;
     int count = 0;
-    for (const RECORD_FILE_INFO &r : found) {
-        const QString path = CStorageInfoDb::FilePathOf(r);
-        if (QFileInfo::exists(path)) {
-            if (count >= room)
-                continue; // no room left: the entry stays indexed
-            results[count] = r;
+    for (bool first = true;; first = false) {
+        std::vector<RECORD_FILE_INFO> found;
+        std::vector<qint64> ids;
+        const int rows = m_index.QueryRecords(query, &found, after, &ids);
+        if (first && rows <= 0)
+            return rows;
+        for (std::size_t i = 0; i < found.size() && count < wanted; ++i) {
+            if (!QFileInfo::exists(CStorageInfoDb::FilePathOf(found[i])))
+                continue;
+            results[count] = found[i];
             results[count].pictureFlag = query.pictureFlag;
             ++count;
-        } else if (FolderReachable(path)) {
-            m_index.DeleteByFilePath(path, table);
         }
+        if (rows <= 0 || count >= wanted || page <= 0 || rows < page || ids.empty())
+            break;
+        after = ids.back();
     }
     return count;
 }
@@ -124,6 +138,44 @@ bool CRecordFileManager::ForgetFolder(const QString &folder)
     for (RECORD_TABLE table : {RECORD_TABLE_MANUAL, RECORD_TABLE_TIME, RECORD_TABLE_PICTURE})
         ran = m_index.DeleteUnderFolder(folder, table) && ran;
     return ran;
+}
+
+bool CRecordFileManager::CanMakeRoom()
+{
+    const STORAGE_SETTINGS settings = CurrentStorageSettings();
+    const QString recordPath = settings.manualRecordPath;
+    const unsigned minimum = MinimumFreeMiB(settings);
+    quint64 freeBytes = 0;
+    if (!GetFreeBytes(recordPath, freeBytes) || IsEnoughRoom(freeBytes, minimum))
+        return true;
+    const QString folder =
+        recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+    const qint64 deletable = DeletableBytes(GetDriveName(recordPath), folder);
+    return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimum);
+}
+
+qint64 CRecordFileManager::DeletableBytes(const QString &drive, const QString &folder)
+{
+    // What the clean-up would delete: the files there inside the record folder. A link frees
+    // nothing but itself.
+    qint64 bytes = 0;
+    qint64 after = 0;
+    while (!m_stop) {
+        std::vector<RECORD_FILE_INFO> rows;
+        std::vector<qint64> ids;
+        const int n =
+            m_index.QueryByDrive(drive, &rows, kSumPage, RECORD_TABLE_MANUAL, after, &ids);
+        for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
+            after = ids[i];
+            const QString path = CStorageInfoDb::FilePathOf(rows[i]);
+            const QFileInfo info(path);
+            if (info.isFile() && !info.isSymLink() && IsInsideFolder(path, folder))
+                bytes += info.size();
+        }
+        if (n < kSumPage || ids.empty())
+            break;
+    }
+    return bytes;
 }
 
 void CRecordFileManager::RequestCleanup(int kind, bool wait)
@@ -189,11 +241,12 @@ bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, 
                                    qint64 *after, std::vector<RECORD_FILE_INFO> *batch)
 {
     // Rows the clean-up may not act on are passed by, so that they neither take a place in the
-    // batch nor keep the clean-up from the recordings behind them: those of a folder that is
-    // not there, and those of a file outside the record folder (the index is shared by every
-    // user of the machine: another user's recordings are filed under the same drive). They keep
-    // their files and rows. The walk goes on from the last row an earlier pass of the run
-    // looked at: the rows before it were passed by or dealt with.
+    // batch nor keep the clean-up from the recordings behind them: those of a file that is not
+    // there (it may only be away, see QueryRecords), and those of a file outside the record
+    // folder (the index is shared by every user of the machine: another user's recordings are
+    // filed under the same drive). They keep their files and rows. The walk goes on from the
+    // last row an earlier pass of the run looked at: the rows before it were passed by or dealt
+    // with.
     const int page = std::max(fetchLimit, 1);
     while (!m_stop) {
         std::vector<RECORD_FILE_INFO> rows;
@@ -202,8 +255,7 @@ bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, 
         for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
             *after = ids[i];
             const QString path = CStorageInfoDb::FilePathOf(rows[i]);
-            if (!FolderReachable(path) ||
-                (QFileInfo::exists(path) && !IsInsideFolder(path, folder)))
+            if (!QFileInfo::exists(path) || !IsInsideFolder(path, folder))
                 continue;
             batch->push_back(rows[i]);
             if (batch->size() == kBatch)
@@ -223,6 +275,15 @@ CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
     // The free space first: a drive that has its minimum loses nothing, whoever asked.
     if (!RoomNeeded(recordPath))
         return PassDone;
+    // Nor does a drive that deleting cannot bring back to its minimum: the recordings would be
+    // gone, and recording would stop for want of room all the same.
+    if (!CanMakeRoom()) {
+        qCWarning(lcStore).noquote()
+            << "the drive of" << recordPath
+            << "stays short of its minimum free space even without every recording the "
+               "clean-up may delete: none is deleted";
+        return PassDone;
+    }
     std::vector<RECORD_FILE_INFO> rows;
     if (!NextBatch(drive, folder, fetchLimit, after, &rows))
         return PassDone;
@@ -242,9 +303,8 @@ CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
             } else {
                 blocked = true;
             }
-        } else if (m_index.DeleteByFilePath(path, RECORD_TABLE_MANUAL)) {
-            progress = true;
         }
+        // A file gone since the batch was read keeps its row, as in a search.
     }
     if (m_stop)
         return PassEndRun;

@@ -1,17 +1,21 @@
 #pragma once
 // The local record service: a process-wide manager that owns the local record index, searches
-// it (dropping entries whose file has gone), adds entries after a recording or snapshot, and
-// runs the clean-up thread that deletes the oldest manual recordings of the manual record
+// it (leaving out entries whose file is not there), adds entries after a recording or snapshot,
+// and runs the clean-up thread that deletes the oldest manual recordings of the manual record
 // drive when asked to make room.
 //
 // A request only says that room may be short; the clean-up decides against the settings of the
 // moment: it deletes nothing while overwriting manual recordings is off, nor while the drive of
-// the manual record path has its minimum free space (or cannot say how much it has), so every
-// caller (a recording's start, the disk recycling, an alarm's snapshot) is held to that.
+// the manual record path has its minimum free space (or cannot say how much it has), nor when
+// deleting every recording it may delete would still leave the drive short of that minimum
+// (recording stops all the same then, and the recordings are better kept), so every caller (a
+// recording's start, the disk recycling, an alarm's snapshot) is held to that.
 //
-// A file whose folder is not there (its disk unplugged) keeps its row: searches leave it out and
-// the clean-up passes it by, and it is listed again once the folder is back. The row of a file
-// that is gone from a folder that is there is dropped.
+// A row goes only with a file the program deletes itself (the clean-up, or a deleted user's
+// folder). A file that is not there keeps its row, whether its folder is missing or there (an
+// unplugged disk leaves its empty mount point, a re-created folder new files only): searches
+// leave it out, the clean-up passes it by, and it is listed again once the file is back. The
+// row of a file removed by hand therefore stays in the index, unlisted.
 //
 // The clean-up deletes only files inside the manual record folder (symbolic links resolved): it
 // passes by the rows of files elsewhere (the index is shared by every user of the machine, so
@@ -34,9 +38,9 @@ public:
     static CRecordFileManager *GetInstance();
     static void ReleaseInstance();
 
-    // Copies into results (room for `room` entries) the indexed entries of the query whose
-    // file still exists, with the query's picture flag; the rows of files gone from a folder
-    // that is there are deleted.
+    // Copies into results (room for `room` entries, and at most the query's maxResults) the
+    // indexed entries of the query whose file is there, with the query's picture flag. Entries
+    // whose file is not there are left out, keep their rows and take no place in the results.
     // The number copied, or the index's 0 or -1; -1 for a null results pointer.
     int QueryRecords(RECORD_QUERY query, RECORD_FILE_INFO *results, int room);
     bool AddRecord(RECORD_FILE_INFO record);
@@ -44,6 +48,11 @@ public:
     // good, such as a deleted user's: its rows would otherwise be kept as those of an unplugged
     // disk). True when every statement ran.
     bool ForgetFolder(const QString &folder);
+    // Whether the drive of the manual record path has its minimum free space, or deleting every
+    // recording the clean-up may delete there would give it that minimum. False when even that
+    // falls short; true when the drive cannot say how much it has. Any thread: one that is not
+    // to use the index again releases its connection afterwards (Index()->ReleaseThread()).
+    bool CanMakeRoom();
     // kind 0: make room for a recording; any other kind: recycle. Starts the clean-up thread
     // when it is not running (a running one serves the request); with wait, returns when the
     // clean-up run has ended. Deletes only while room really is short and overwriting is on.
@@ -66,11 +75,12 @@ private:
     PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
                        const QString &drive, qint64 *after);
     bool TakeRequest(bool recycle, unsigned serial);
-    // The oldest indexed recordings of the drive after the row *after, whose folder is there and
-    // which are inside folder or gone, at most a batch; *after becomes the last row looked at.
-    // False when there is none.
+    // The oldest indexed recordings of the drive after the row *after whose file is there inside
+    // folder, at most a batch; *after becomes the last row looked at. False when there is none.
     bool NextBatch(const QString &drive, const QString &folder, int fetchLimit, qint64 *after,
                    std::vector<RECORD_FILE_INFO> *batch);
+    // The bytes that deleting every indexed recording of the drive inside folder would free.
+    qint64 DeletableBytes(const QString &drive, const QString &folder);
 
     CStorageInfoDb m_index;
     std::mutex m_requestLock;

@@ -108,18 +108,19 @@ int CStorageInfoDb::SelectInto(const QString &sql, const QVariantList &values,
     return ran ? rows : -1;
 }
 
-int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_INFO> *out)
+int CStorageInfoDb::QueryRecords(const RECORD_QUERY &q, std::vector<RECORD_FILE_INFO> *out,
+                                 qint64 afterId, std::vector<qint64> *ids)
 {
     // A file matches when it overlaps the range: it starts before the range ends and ends after
     // the range starts.
     const QString sql =
         QStringLiteral("SELECT * FROM %1 WHERE devID=? AND channelNo=? AND recordType=? "
-                       "AND startTime<=? AND endTime>=? LIMIT ?")
+                       "AND startTime<=? AND endTime>=? AND id>? ORDER BY id LIMIT ?")
             .arg(QLatin1String(TableName(TableOf(q))));
     return SelectInto(sql,
                       {qlonglong(quint32(q.deviceId)), q.channel, q.recordType,
-                       qlonglong(q.endTime), qlonglong(q.startTime), q.maxResults},
-                      out);
+                       qlonglong(q.endTime), qlonglong(q.startTime), afterId, q.maxResults},
+                      out, ids);
 }
 
 int CStorageInfoDb::QueryByDrive(const QString &drive, std::vector<RECORD_FILE_INFO> *out,

@@ -37,8 +37,11 @@ public:
     // Creates the table when it does not exist yet.
     void CreateTable(RECORD_TABLE table);
     // Entries of the query's device, channel and record type that overlap its time range, at
-    // most its maxResults, appended to out. The number of rows, or -1 when the statement fails.
-    int QueryRecords(const RECORD_QUERY &query, std::vector<RECORD_FILE_INFO> *out);
+    // most its maxResults, appended to out, in the order they were entered; only those entered
+    // after the entry whose row id is afterId (0: from the first); with ids, each entry's row id
+    // is appended there too. The number of rows, or -1 when the statement fails.
+    int QueryRecords(const RECORD_QUERY &query, std::vector<RECORD_FILE_INFO> *out,
+                     qint64 afterId = 0, std::vector<qint64> *ids = nullptr);
     // Entries filed under the drive key, oldest first, at most limit, only those entered after
     // the entry whose row id is afterId (0: from the first); with ids, each entry's row id is
     // appended there too. The number, or -1.

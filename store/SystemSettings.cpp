@@ -75,6 +75,15 @@ void WriteServerAccount(QSettings &ini, const QString &section, const Account &a
 
 } // namespace
 
+bool SaveAutoLoginSetting(bool on, const QString &globalUserDir)
+{
+    if (globalUserDir.isEmpty() || !QDir(globalUserDir).exists())
+        return true;
+    return UpdateSettingsFile(
+        globalUserDir + QStringLiteral("/Config.ini"),
+        [on](QSettings &global) { global.setValue(QStringLiteral("Login/AutoLogin"), on); });
+}
+
 void CreateOwnerOnlyFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

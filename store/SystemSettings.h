@@ -119,6 +119,11 @@ bool LoadSystemSettings(SYSTEM_SETTINGS &settings, const QString &userFolder,
 bool SaveSystemSettings(const SYSTEM_SETTINGS &settings, const QString &userFolder,
                         const QString &globalUserDir);
 
+// Writes the automatic-login key alone into the global file in globalUserDir (when that folder
+// exists): every other key stays as the file holds it, also one another program changed since
+// this one read the file. False when the file could not be written.
+bool SaveAutoLoginSetting(bool on, const QString &globalUserDir);
+
 // Files and folders that may hold passwords. QSettings keeps the mode of the file it replaces,
 // so an ini file is created owner-only before QSettings first writes it and made owner-only
 // again once written.

@@ -5,6 +5,7 @@
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "controllers/IndexedFolders.h"
 #include "controllers/OperationLog.h"
 #include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
@@ -12,6 +13,7 @@
 #include "widgets/EladticTitle.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
+#include "widgets/StoredValueSpinBox.h"
 #include "widgets/TipsDlg.h"
 #include "widgets/TimeEditTyping.h"
 
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 #include <climits>
 
@@ -174,11 +177,10 @@ void CSystemManagePage::InitPage()
 
     TranslateTexts();
 
-    const int match = m_pUi->m_cmblanguage->findData(
-        CDataCenter::GetInstance()->GetSystemSettings().basic.language);
+    const int match = LanguageItem(CDataCenter::GetInstance()->GetSystemSettings().basic.language);
     if (match >= 0) {
-        m_pUi->m_cmblanguage->setCurrentIndex(match);
         m_nLanguageIndex = match;
+        m_pUi->m_cmblanguage->setCurrentIndex(match);
     }
 
     for (int i = 0; i < titles.size(); ++i)
@@ -333,7 +335,7 @@ void CSystemManagePage::ShowSettings()
     const SYSTEM_SETTINGS s = CDataCenter::GetInstance()->GetSystemSettings();
 
     // The index first, so that the selection slot sees no change.
-    const int match = m_pUi->m_cmblanguage->findData(s.basic.language);
+    const int match = LanguageItem(s.basic.language);
     if (match >= 0) {
         m_nLanguageIndex = match;
         m_pUi->m_cmblanguage->setCurrentIndex(match);
@@ -353,7 +355,7 @@ void CSystemManagePage::ShowSettings()
     m_pUi->m_leAlarmSoundPath->setEnabled(s.alarm.sound);
     m_pUi->m_leAlarmSoundPath->setText(s.alarm.soundFile);
     m_pUi->m_ckbAlarmDialog->setChecked(s.alarm.popDialog);
-    m_pUi->m_spbDlgWndCount->setValue(s.alarm.windowsCount);
+    m_pUi->m_spbDlgWndCount->ShowStored(s.alarm.windowsCount);
     m_pUi->m_spbDlgWndCount->setEnabled(s.alarm.popDialog);
     m_pUi->m_ckbAcceptAll->setChecked(s.alarm.acceptAll);
     m_pUi->m_ckEmap->setChecked(s.alarm.popEmap);
@@ -383,14 +385,23 @@ void CSystemManagePage::ShowSettings()
     else
         m_pUi->m_radioh264->setChecked(true);
 
+    // A value the boxes cannot hold as it is (outside their range, or no whole number of GiB)
+    // is shown as it is, since it is what the program uses and what an untouched box keeps.
     MeasureDisk(s.storage.manualRecordPath, s.storage.minFreeSpaceMB, false);
-    m_pUi->m_spbMiniLimitSpace->setValue(s.storage.minFreeSpaceMB / 1024);
+    const int freeMiB = s.storage.minFreeSpaceMB;
+    if (freeMiB % 1024 == 0)
+        m_pUi->m_spbMiniLimitSpace->ShowStored(freeMiB / 1024);
+    else
+        m_pUi->m_spbMiniLimitSpace->ShowStored(
+            freeMiB / 1024.0, QStringLiteral("%1 %2").arg(freeMiB).arg(Translate("Sys.MB")));
 
     // The length the recorder uses (a stored 0 stands for the default).
-    m_pUi->m_spbHandPackInterval->setValue(ManualPackMinutes(s.storage));
+    m_pUi->m_spbHandPackInterval->ShowStored(ManualPackMinutes(s.storage));
     m_pUi->m_ckbCover->setChecked(s.storage.overwriteManual);
-    m_pUi->m_spbAlarmLogSV->setValue(s.logKeep.alarmLogDays);
-    m_pUi->m_spbSysLogSV->setValue(s.logKeep.operationLogDays);
+    m_pUi->m_spbAlarmLogSV->ShowStored(s.logKeep.alarmLogDays);
+    m_pUi->m_spbSysLogSV->ShowStored(s.logKeep.operationLogDays);
+    // The backup program keeps its files' length within this box's range: the box shows the
+    // length it uses.
     m_pUi->m_spTimePackInterval->setValue(s.storage.timedPackInterval);
     m_pUi->m_ckTimeCover->setChecked(s.storage.overwriteTimed);
 
@@ -412,6 +423,20 @@ void CSystemManagePage::ShowSettings()
             slot_OnTelveshP2PKeyChanged();
     }
     m_shown = ReadControls();
+}
+
+int CSystemManagePage::LanguageItem(const QString &name)
+{
+    QComboBox *combo = m_pUi->m_cmblanguage;
+    int index = combo->findData(name);
+    // A stored language without a language file is shown by its name, as it is stored (and
+    // kept while the operator chooses no other).
+    if (index < 0 && !name.isEmpty()) {
+        const QSignalBlocker quiet(combo);
+        combo->addItem(CInitLanguage::GetInstance()->Translate(name), name);
+        index = combo->count() - 1;
+    }
+    return index;
 }
 
 QList<QWidget *> CSystemManagePage::SharedControls() const
@@ -467,8 +492,11 @@ QHash<const QWidget *, QVariant> CSystemManagePage::ReadControls() const
     QHash<const QWidget *, QVariant> values;
     for (const QWidget *control : SettingControls()) {
         QVariant value;
+        auto *stored = qobject_cast<const CStoredValueSpinBox *>(control);
         if (auto *button = qobject_cast<const QAbstractButton *>(control))
             value = button->isChecked();
+        else if (stored && stored->ShowsStored())
+            value = QStringLiteral("<stored>"); // no number of the box: it keeps the stored one
         else if (auto *spin = qobject_cast<const QSpinBox *>(control))
             value = spin->value();
         else if (auto *time = qobject_cast<const QTimeEdit *>(control))
@@ -750,11 +778,32 @@ void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index)
 void CSystemManagePage::BrowseFolder(QLineEdit *edit)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    const QString folder =
+    QString folder =
         AskExistingDirectory(this, Translate("Preview Directory"), QDir::currentPath());
     if (folder.isEmpty())
         return;
-    edit->setText(QDir::fromNativeSeparators(folder));
+    folder = QDir::fromNativeSeparators(folder);
+    // The record index keeps each file's whole path in a field of its own size: a folder whose
+    // files would not fit there is not taken (the field keeps what it held).
+    const char *label = nullptr;
+    if (edit == m_pUi->m_lePicturePath && !PictureFolderFitsItsFiles(folder))
+        label = "Sys.PicturePath:";
+    else if (edit == m_pUi->m_leHandleRdPath && !RecordFolderFitsItsFiles(folder))
+        label = "Sys.HandleRecordingPath:";
+    else if (edit == m_pUi->m_leBackupRdPath && !RecordFolderFitsItsFiles(folder))
+        label = "Sys.BackupRecordingPath:";
+    if (label) {
+        QString field = Translate(label).trimmed();
+        if (field.endsWith(QLatin1Char(':')))
+            field.chop(1);
+        TipsDlg tips(this);
+        tips.ShowMessage(Translate("Tip.The path of this folder is too long for the files made in "
+                                   "it. Please choose a shorter folder for:") +
+                             QStringLiteral("\n") + field,
+                         Translate("System.Prompt"), true, 0);
+        return;
+    }
+    edit->setText(folder);
 }
 
 void CSystemManagePage::on_m_btnPicturePreview_clicked()

@@ -76,6 +76,9 @@ protected:
 
 private:
     QList<QToolButton *> DayButtons() const;
+    // The language combo's item of a language name; one is added for a name no language file
+    // has. -1 for an empty name that no item has.
+    int LanguageItem(const QString &name);
     // Sets the free-space spin box's maximum and the total label from the volume of path;
     // on failure the maximum becomes failureMaximum unless keepOnFailure.
     void MeasureDisk(const QString &path, int failureMaximum, bool keepOnFailure);
@@ -98,8 +101,11 @@ private:
     bool m_bLanguageChanged = false;
     bool m_bBackupChanged = false;
     // The values the controls showed for the stored settings (at the show, or the last saved OK).
-    // A control the operator left as it was keeps the stored value, even one it cannot show as
-    // it is (a free-space limit that is no whole number of GiB, a number outside its range).
+    // A control the operator left as it was keeps the stored value: one its range or unit cannot
+    // hold is shown as it is (a free-space limit that is no whole number of GiB, a length or a
+    // number of days outside the range, a language without a file), or, where the program uses
+    // another, as the one it uses (the default length for none, the backup program's own
+    // bounds of its files' length).
     QHash<const QWidget *, QVariant> m_shown;
     // The last OK changed the record (a control touched, a server field changed).
     bool m_bRecordChanged = false;

@@ -13,6 +13,13 @@
 #include "Conversions.h"
 #include "VendorTable.h"
 
+// The vendor's position callback reaches the client as it is: the ends it says are the ones the
+// export family names.
+static_assert(int(OVREL_POS_FINISHED) == int(KESTRIN_POS_END) &&
+                  int(OVREL_POS_BROKEN) == int(KESTRIN_POS_BROKEN) &&
+                  int(OVREL_POS_WRITE_FAILED) == int(KESTRIN_POS_WRITE_FAILED),
+              "a download's ends pass the adapter unchanged");
+
 namespace {
 
 constexpr int kPageEntries = 64;

@@ -15,7 +15,14 @@ enum {
 // Word 16 of EVT_PLAYBACK_EVENT.
 enum {
     PLAYBACK_EVENT_PROGRESS = 3, // progress or end, the value in word 44
-    PLAYBACK_EVENT_FAILED = 7    // a download failed
+    PLAYBACK_EVENT_FAILED = 7    // a download failed, why in word 44
+};
+
+// Why a download failed (the value of PLAYBACK_EVENT_FAILED).
+enum {
+    DOWNLOAD_FAILURE_OTHER = 0,       // its connection or device was lost, or nothing came
+    DOWNLOAD_FAILURE_DISK_FULL = 1,   // its file could not be written: no room on the disk
+    DOWNLOAD_FAILURE_NOT_WRITTEN = 2, // its file could not be written for another reason
 };
 
 // The progress value that marks the end of a file playback or of a download.
@@ -169,7 +176,8 @@ struct SetPlaybackDecodePasswordRequest
 // Progress, end or failure of a session. Progress values: a file playback per mille of the
 // file's span (0..999) and kPlaybackEndValue at its end; a playback by time the play time
 // (time_t) and the span's end time at its end; a download per mille of its bytes (or of its
-// time span) and kPlaybackEndValue when it is complete.
+// time span) and kPlaybackEndValue when it is complete. The value of a failure is its
+// DOWNLOAD_FAILURE_ reason.
 struct PlaybackEvent
 {
     MODEL_MESSAGE_CODEC(PlaybackEvent, EVT_PLAYBACK_EVENT, MSG_NOTIFY)

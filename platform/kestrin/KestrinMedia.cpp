@@ -8,7 +8,8 @@
 // the same calls return at once (the running callback is the last one). A playback reports its
 // position in seconds and a download in bytes written; both say -1 at their end (a playback again
 // when a seek after its end plays it on), and -2 once when their connection ended before the end
-// (nothing after the client's own stop). A playback's
+// (nothing after the client's own stop); a download whose file could not be written ends there
+// and says that instead, with the system's error number of the write. A playback's
 // data callback returns 1 for a block it took and 0 for one it cannot take yet, which is offered
 // again until it is taken or the playback stops.
 #include "kestrin.h"
@@ -62,6 +63,7 @@ struct MediaSession
     int32_t total = 0;
     int file = -1; // download target
     int64_t written = 0;
+    int writeError = 0;   // the error number of the download's failed write or close; 0: none
     bool started = false; // MediaStart sent
     // A playback or a download is at its end (a playback that is sought again after its end runs
     // on and is not).
@@ -166,8 +168,8 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
                payload[0], user);
         });
     } else if (type == Msg::DownloadData && s->kind == kMediaDownload && s->file >= 0) {
-        // Only this thread writes the file; a write that fails, or bytes beyond the size the
-        // device announced, end the download unreported.
+        // Only this thread writes the file. Bytes beyond the size the device announced end the
+        // download as cut short; a write that fails ends it with the write's error.
         if (s->written + static_cast<int64_t>(size) > s->total)
             return false;
         const uint8_t *p = payload;
@@ -176,8 +178,10 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
             ssize_t k = ::write(s->file, p, left);
             if (k < 0 && errno == EINTR)
                 continue;
-            if (k <= 0)
+            if (k <= 0) {
+                s->writeError = k < 0 && errno != 0 ? errno : EIO;
                 return false;
+            }
             p += k;
             left -= static_cast<size_t>(k);
         }
@@ -201,8 +205,14 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
         if (s->kind == kMediaDownload && (s->file < 0 || s->written != s->total))
             return false; // incomplete: said as cut short, never as finished
         if (s->file >= 0) {
-            ::close(s->file);
+            // Some file systems tell a write that did not reach the disk only here (a quota on a
+            // network folder): such a file is not complete.
+            const int closed = ::close(s->file);
             s->file = -1;
+            if (closed != 0 && errno != EINTR) {
+                s->writeError = errno != 0 ? errno : EIO;
+                return false;
+            }
         }
         s->endSaid = true;
         if (s->posCb) {
@@ -215,7 +225,8 @@ bool HandleFrame(MediaSession *s, const FrameHeader &h, const uint8_t *payload, 
 }
 
 // A playback's or a download's reading ended before the device said it is complete, and not by
-// the client's stop: the end cut short is said, once.
+// the client's stop: the end cut short is said, once; for a download whose file could not be
+// written, with the write's error.
 void SayCutShort(MediaSession *s)
 {
     if (s->kind != kMediaPlayback && s->kind != kMediaDownload)
@@ -226,7 +237,9 @@ void SayCutShort(MediaSession *s)
     s->endSaid = true;
     KESTRIN_POS_CALLBACK cb = s->posCb;
     void *user = s->posUser;
-    s->Invoke(l, [&] { cb(s->handle, s->total, KESTRIN_POS_BROKEN, user); });
+    const int end =
+        s->writeError != 0 ? KESTRIN_POS_WRITE_FAILED - s->writeError : KESTRIN_POS_BROKEN;
+    s->Invoke(l, [&] { cb(s->handle, s->total, end, user); });
 }
 
 // Reads the connection into one buffer and hands out every complete frame in it, so that a

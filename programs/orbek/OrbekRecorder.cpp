@@ -5,6 +5,7 @@
 #include "OrbekLog.h"
 #include "app/Clock.h"
 #include "app/GlobalFunc.h"
+#include "app/IndexedPath.h"
 #include "app/NewFileName.h"
 #include "device/NetSdk.h"
 #include "device/SdkManager.h"
@@ -261,6 +262,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     StopAll(QString());
     m_cameras.clear();
     m_openFailures.clear();
+    m_pathTooLong.clear();
     m_devices.clear();
     m_loginFailed.clear();
     m_records.clear();
@@ -628,11 +630,28 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     const QString planned = NewFilePath(*camera, *device, now);
     if (!IsDirectlyInside(planned, m_strFolder))
         return false;
+    // A file whose whole path the record index cannot hold would never be listed: none is made
+    // (and the log says so once, not at every pass).
+    const auto tooLong = [&](const QString &path) {
+        if (m_pathTooLong.insert(camera).second)
+            m_pLog->Write(QStringLiteral("%1: not recording into %2: the path is longer than the "
+                                         "record index holds (%3 bytes)")
+                              .arg(CameraText(camera->Camera()), path)
+                              .arg(kIndexedPathMaxBytes));
+        return false;
+    };
+    if (!FitsIndexedPath(planned))
+        return tooLong(planned);
     // The name is taken by making the file: two files of one camera within a second (a pause
     // and a resume), or a file of the client's or of a camera of the same name in a shared
     // folder, go on to "_2", "_3", ...
     FileIdentity file;
     const QString path = ReserveNewFileName(planned, &file);
+    if (!path.isEmpty() && !FitsIndexedPath(path)) {
+        RemoveFileIfSame(path, file);
+        return tooLong(path);
+    }
+    m_pathTooLong.erase(camera);
     if (path.isEmpty() || !camera->StartFile(path, now, m_nFormat, recordType)) {
         RemoveFileIfSame(path, file);
         m_pLog->Write(QStringLiteral("%1: cannot create %2")

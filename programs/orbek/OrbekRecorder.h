@@ -147,7 +147,9 @@ private:
     std::vector<std::unique_ptr<COrbekCamera>> m_cameras;  // every camera that can be recorded
     std::map<const COrbekCamera *, qint64> m_openFailures; // monotonic time of a failed open
     std::map<long, bool> m_loginFailed;                    // the device's last login failed
-    std::unique_ptr<CAlarmLinkConfig> m_links;             // the user's alarm linkage
-    std::set<long> m_alarmDevices; // devices whose alarms are recorded: kept logged in
+    // Cameras whose next file was refused for the length of its path (said once each).
+    std::set<const COrbekCamera *> m_pathTooLong;
+    std::unique_ptr<CAlarmLinkConfig> m_links; // the user's alarm linkage
+    std::set<long> m_alarmDevices;             // devices whose alarms are recorded: kept logged in
     CStorageInfoDb m_index;
 };

@@ -772,8 +772,9 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
 // How a download or a playback ends, as its position callback tells it: the end (-1) when the
 // device said it is complete and, for a download, every byte it announced was written, and
 // nothing after it when the device then closes; the end cut short (-2), once, when its connection
-// ended before that: the device went away or closed it, or ended a download short. Nothing
-// follows the client's own stop.
+// ended before that: the device went away or closed it, or ended a download short; a download
+// whose file cannot take its bytes ends at once with the write's error (-1000 - errno), once.
+// Nothing follows the client's own stop.
 struct TransferEndCase
 {
     const char *name;
@@ -782,6 +783,9 @@ struct TransferEndCase
     bool close;  // then it closes the connection; else it waits for the client to close it
     bool stop;   // the client stops the transfer once the first position came
     std::vector<int> positions;
+    // The file a download writes into; null: a new temporary file. "/dev/full" is the system's
+    // own full disk: every write fails with ENOSPC.
+    const char *target = nullptr;
 };
 
 class TransferEnds : public ::testing::TestWithParam<TransferEndCase>
@@ -823,10 +827,14 @@ TEST_P(TransferEnds, TheEndOrTheShortEndIsSaid)
         std::lock_guard<std::mutex> g(p->lock);
         p->seen.push_back(current);
     };
-    char path[] = "/tmp/kestrin-ends-XXXXXX";
-    int tmp = ::mkstemp(path);
-    ASSERT_GE(tmp, 0);
-    ::close(tmp);
+    char temporary[] = "/tmp/kestrin-ends-XXXXXX";
+    const char *path = c.target;
+    if (!path) {
+        int tmp = ::mkstemp(temporary);
+        ASSERT_GE(tmp, 0);
+        ::close(tmp);
+        path = temporary;
+    }
     int handle;
     if (c.kind == kMediaDownload) {
         NET_RECORD_FILE file{};
@@ -841,16 +849,19 @@ TEST_P(TransferEnds, TheEndOrTheShortEndIsSaid)
     const size_t want = c.positions.size();
     EXPECT_TRUE(devsim::Simulator::WaitFor([&] { return positions.Get().size() >= want; }, kWait))
         << c.name;
-    if (c.stop)
+    if (c.stop) {
         EXPECT_TRUE(c.kind == kMediaDownload ? Kestrin_StopDownload(handle)
                                              : Kestrin_StopPlayBack(handle));
+    }
     // Anything said late would show up meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(positions.Get(), c.positions) << c.name;
-    if (!c.stop)
+    if (!c.stop) {
         EXPECT_TRUE(c.kind == kMediaDownload ? Kestrin_StopDownload(handle)
                                              : Kestrin_StopPlayBack(handle));
-    ::unlink(path);
+    }
+    if (!c.target)
+        ::unlink(path);
     EXPECT_TRUE(Kestrin_Logout(login));
 }
 
@@ -863,12 +874,27 @@ std::vector<TransferEndCase> TransferEndCases()
     pos.I32(100).I32(40);
     const Bytes position = Frame(Msg::MediaPos, 0, pos.Data());
     const int broken = KESTRIN_POS_BROKEN;
+    const int diskFull = KESTRIN_POS_WRITE_FAILED - ENOSPC;
     return {
         {"DownloadComplete", kMediaDownload, Cat({whole, end}), false, false, {100, -1}},
         {"DownloadCompleteThenClosed", kMediaDownload, Cat({whole, end}), true, false, {100, -1}},
         {"DownloadClosedPartWay", kMediaDownload, part, true, false, {60, broken}},
         {"DownloadEndedShort", kMediaDownload, Cat({part, end}), false, false, {60, broken}},
         {"DownloadStoppedByTheClient", kMediaDownload, part, false, true, {60}},
+        {"DownloadIntoAFullDisk",
+         kMediaDownload,
+         Cat({whole, end}),
+         false,
+         false,
+         {diskFull},
+         "/dev/full"},
+        {"DownloadIntoAFullDiskThenClosed",
+         kMediaDownload,
+         part,
+         true,
+         false,
+         {diskFull},
+         "/dev/full"},
         {"PlaybackComplete", kMediaPlayback, Cat({position, end}), true, false, {40, -1}},
         {"PlaybackClosedPartWay", kMediaPlayback, position, true, false, {40, broken}},
     };

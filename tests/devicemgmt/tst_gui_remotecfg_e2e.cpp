@@ -12,6 +12,7 @@
 #include "Configure.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/PromptHook.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "devicemgmt/SubRemoteCfg.h"
 #include "mainwindow/MainWidget.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -262,6 +264,76 @@ private slots:
         QCOMPARE(SetConfigs(sim, 0), 0);
         QVERIFY2(m_log.Lines().isEmpty(), qPrintable(m_log.Lines().join(QLatin1Char('\n'))));
         QCOMPARE(NetRecord(sim, 0), before);
+    }
+
+    // A save or a time sync that the device took, then a network value refused: the line under
+    // the panel no longer tells the earlier success, neither while the prompt names the field
+    // nor after it; it says that nothing was sent.
+    void refusalReplacesTheLastOutcome_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("address after a save") << "save"
+                                              << "m_edIp"
+                                              << "127.0.0.300";
+        QTest::newRow("port after a save") << "save"
+                                           << "m_edPort"
+                                           << "0";
+        QTest::newRow("address after a time sync") << "sync"
+                                                   << "m_edIp"
+                                                   << "127.0.0.300";
+    }
+
+    void refusalReplacesTheLastOutcome()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        if (Configure_Panel() == nullptr || !Configure_Panel()->isVisible())
+            m_program->Window()->intPageRemoteCfg(ulong(m_id));
+        QVERIFY(Configure_Panel() && Configure_Panel()->isVisible());
+        devsim::Simulator &sim = m_program->Sim();
+        QTest::mouseClick(Panel<QPushButton>("m_btnRefresh"), Qt::LeftButton);
+        QCOMPARE(Panel<QLabel>("m_lbStatus")->text(), Tr("Cfg.Loaded"));
+        auto *status = Panel<QLabel>("m_lbStatus");
+        if (before == "save") {
+            auto *gateway = Panel<QLineEdit>("m_edGateway");
+            gateway->setFocus();
+            gateway->selectAll();
+            QTest::keyClicks(gateway, "127.0.0.254");
+            QTest::mouseClick(Panel<QPushButton>("m_btnSaveNet"), Qt::LeftButton);
+        } else {
+            Panel<QTabWidget>("m_tabs")->setCurrentIndex(3);
+            QTest::mouseClick(Panel<QPushButton>("m_btnSyncTime"), Qt::LeftButton);
+            Panel<QTabWidget>("m_tabs")->setCurrentIndex(1);
+        }
+        QCOMPARE(status->text(), Tr("Cfg.Saved"));
+        const std::vector<uint8_t> held = NetRecord(sim, 0);
+        sim.ClearReceived(0);
+        m_log.Clear();
+
+        // The line as the operator sees it while the prompt is up.
+        QStringList atPrompt;
+        SetPromptHook([&](PromptKind, const QString &, const QString &) {
+            atPrompt << status->text();
+            return 1;
+        });
+        auto *edit = Panel<QLineEdit>(field.toLatin1().constData());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+        QTest::mouseClick(Panel<QPushButton>("m_btnSaveNet"), Qt::LeftButton);
+        SetPromptHook(PromptTextHookFn());
+
+        QCOMPARE(atPrompt.size(), 1);
+        QVERIFY2(atPrompt.first() != Tr("Cfg.Saved"), qPrintable(atPrompt.first()));
+        QCOMPARE(status->text(), Tr("Cfg.Not sent"));
+        QCOMPARE(status->property("error").toBool(), true);
+        QTest::qWait(300);
+        QCOMPARE(SetConfigs(sim, 0), 0);
+        QCOMPARE(NetRecord(sim, 0), held);
     }
 
     // The device refuses the network record: the panel says so, and the save ends there: the

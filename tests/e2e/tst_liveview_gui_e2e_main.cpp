@@ -2,7 +2,8 @@
 // simulated recorder on loopback: the device comes online in the tree, two channels opened by
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera
 // (the light and the pattern, which the adapter cannot switch, show off again), a snapshot and a
-// recording leave their files, the grid splits, and a window closes.
+// recording leave their files, the grid splits, and a window closes. The PTZ panel leaves the
+// active window once its picture is closed, whichever way.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 #include "NextMenuChoice.h"
@@ -393,6 +394,76 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(RecordButtonReleased(grid, number),
                                       qPrintable(RecordButtonText(grid, number)), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!Recording(0) && !Recording(1), kWaitMs);
+        program.Close();
+    }
+
+    // The active window emptied while the PTZ panel acts on it: by the X on its bar (in the
+    // four- and the one-window layout), the window menu's Close Video and Close All Video, and a
+    // second double click on its channel in the tree. The panel is disabled as for any empty
+    // window, with no other window picked.
+    void ptzPanelLeavesAnEmptiedWindow_data()
+    {
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button, four windows") << 4 << "button";
+        QTest::newRow("close button, one window") << 1 << "button";
+        QTest::newRow("window menu Close Video") << 4 << "Dis.Close Video";
+        QTest::newRow("window menu Close All Video") << 4 << "Dis.Close All Video";
+        QTest::newRow("channel double-clicked again in the tree") << 4 << "tree";
+    }
+
+    void ptzPanelLeavesAnEmptiedWindow()
+    {
+        QFETCH(int, windows);
+        QFETCH(QString, how);
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Yard Recorder";
+        const long id = program.Open(spec, QSize(1010, 700));
+        QVERIFY(id > 0);
+        CMainWidget *window = program.Window();
+        CGlobalContext *context = CGlobalContext::GetInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        CMyFilterTreeView *view = tree->View();
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        window->SidePanel()->PtzElastic()->SetExpanded(true);
+        PTZContralWidget *ptz = window->SidePanel()->PtzPanel();
+        QTRY_VERIFY(ptz->m_pPad->isVisible());
+
+        auto *split = grid->findChild<QToolButton *>(QStringLiteral("split%1").arg(windows));
+        QVERIFY(split);
+        QTest::mouseClick(split, Qt::LeftButton);
+        QCOMPARE(int(context->m_nLiveWndCount), windows);
+        const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(id)->child(0));
+        view->scrollTo(channel);
+        const QPoint at = view->visualRect(channel).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(video), kWaitMs);
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QTRY_COMPARE(int(context->m_nActiveLiveWnd), 0);
+        QTRY_VERIFY(ptz->m_pPad->isEnabled() && ptz->m_pZoomPlus->isEnabled());
+
+        if (how == "button") {
+            QAbstractButton *close = grid->ToolButton(0, BTN_CLOSE);
+            QTRY_VERIFY(close->isVisible() && close->isEnabled());
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else if (how == "tree") {
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            NextMenuChoice choice(TextOf(how.toLatin1().constData()));
+            QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+            QTRY_VERIFY(choice.Texts().contains(TextOf(how.toLatin1().constData())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        QCOMPARE(int(context->m_nActiveLiveWnd), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ptz->m_pPad->isEnabled(), kWaitMs);
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 ptz->m_pZoomPlus, ptz->m_pGotoPreset, ptz->m_pScanToggle, ptz->m_pLightToggle})
+            QVERIFY(!control->isEnabled());
         program.Close();
     }
 

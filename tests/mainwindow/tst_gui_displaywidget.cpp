@@ -1,11 +1,15 @@
 // The live view's video area against the requests it posts and the window records it changes:
 // PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick and
 // the remembered layout (preview.xml), in a real main window without device logic.
+#include "LongFolder.h"
 #include "MainWindowFixture.h"
+#include "PromptRecorder.h"
 #include "RequestSink.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
+#include "app/GlobalFunc.h"
 #include "controllers/RealPlayHandle.h"
 #include "app/messages/LiveViewMessages.h"
 #include "app/messages/ConfigureMessages.h"
@@ -15,7 +19,10 @@
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -289,6 +296,62 @@ private slots:
         m_area->slot_OnWndBtnClicked(5, BTN_SOUND);
         QCOMPARE(grid->WndBtnState(5, BTN_SOUND), 0);
         QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
+    }
+
+    // The record button of a live window, clicked with the mouse: a recording whose file's path
+    // would be longer than the record index holds (with room for a taken name's "_9999") is not
+    // asked for, and the operator is told which folder of the System page to shorten.
+    void recordButtonRefusesAPathTheIndexCannotHold_data()
+    {
+        QTest::addColumn<int>("bytes"); // of the planned path
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("fits") << 250 << true;
+        QTest::newRow("too long for the index") << 251 << false;
+    }
+    void recordButtonRefusesAPathTheIndexCannotHold()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, asked);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const int nameBytes = QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size();
+        const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
+        QVERIFY(!folder.isEmpty());
+        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            s.storage.manualRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
+            total = quint64(1) << 40;
+            freeBytes = total / 2;
+            return true;
+        });
+        const long device = AddDevice("Gate", 3);
+        MakeLive(0, device, 0);
+        CLumsel *grid = m_area->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
+        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        m_posted->Clear();
+        PromptRecorder prompts(1);
+        QTest::mouseClick(record, Qt::LeftButton);
+        SetFreeSpaceProvider(nullptr);
+        QCOMPARE(m_posted->Matching(CMD_START_RECORD).size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(prompts.count(), 0);
+            return;
+        }
+        QCOMPARE(prompts.count(), 1);
+        const auto tr = [](const char *key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+        };
+        QCOMPARE(prompts.at(0).title, tr("System.Prompt"));
+        QCOMPARE(prompts.at(0).text, tr("Tip.The path of the record file would be too long. "
+                                        "Please choose a shorter folder on the System page for:") +
+                                         QStringLiteral("\nManual recording path"));
+        // Nothing was made in the folder.
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 
     void reconnectTick_data()

@@ -9,10 +9,13 @@
 #include "mainwindow/UserMenu.h"
 
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 class TestGuiLockChange : public QObject
 {
@@ -45,6 +48,47 @@ class TestGuiLockChange : public QObject
         return QTest::qWaitForWindowActive(window);
     }
 
+    // Opens the user menu from a key button and clicks the entry with the mouse once the menu is
+    // up (it runs its own event loop); the number of restarts asked for. *keyOut: the key
+    // button, which lives until the next call.
+    int ClickUserMenuEntry(int code, QToolButton **keyOut = nullptr)
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *key = new QToolButton(m_window.get());
+        if (keyOut)
+            *keyOut = key;
+        if (!ShowAndActivate(m_window.get()))
+            return -1;
+        QTimer picker;
+        picker.setInterval(20);
+        QObject::connect(&picker, &QTimer::timeout, [&picker, code] {
+            QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            picker.stop();
+            for (QAction *action : menu->actions())
+                if (action->data().toInt() == code)
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
+        });
+        picker.start();
+        int restarted = 0;
+        ShowUserMenu(m_window.get(), key, [&] { ++restarted; });
+        return restarted;
+    }
+
+    // Every key of the global Config.ini with its value.
+    QMap<QString, QString> GlobalKeys() const
+    {
+        QSettings ini(f.configPath(), QSettings::IniFormat);
+        QMap<QString, QString> keys;
+        for (const QString &key : ini.allKeys())
+            keys.insert(key, ini.value(key).toString());
+        return keys;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+
     static void TypeInto(QLineEdit *edit, const QString &text)
     {
         QTest::mouseClick(edit, Qt::LeftButton);
@@ -53,7 +97,11 @@ class TestGuiLockChange : public QObject
 
 private slots:
     void init() { QVERIFY(f.setUp()); }
-    void cleanup() { f.tearDown(); }
+    void cleanup()
+    {
+        m_window.reset();
+        f.tearDown();
+    }
 
     void lock_data()
     {
@@ -272,28 +320,11 @@ private slots:
 
         PromptRecorder prompts(answer);
         DialogDriver driver;
-        QWidget window;
-        QToolButton key(&window);
-        QVERIFY(ShowAndActivate(&window));
-        // Clicks the entry once the menu is up (it runs its own event loop).
-        QTimer picker;
-        picker.setInterval(20);
-        QObject::connect(&picker, &QTimer::timeout, [&picker, code] {
-            QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
-                return;
-            picker.stop();
-            for (QAction *action : menu->actions())
-                if (action->data().toInt() == code)
-                    QTest::mouseClick(menu, Qt::LeftButton, {},
-                                      menu->actionGeometry(action).center());
-        });
-        picker.start();
-        int restarted = 0;
-        ShowUserMenu(&window, &key, [&] { ++restarted; });
+        QToolButton *key = nullptr;
+        const int restarted = ClickUserMenuEntry(code, &key);
         QCOMPARE(restarted, restarts);
         QCOMPARE(driver.Ran(), dialogs);
-        QVERIFY(key.menu() == nullptr);
+        QVERIFY(key == nullptr || key->menu() == nullptr);
         if (code == 410) {
             QCOMPARE(prompts.count(), 1);
             QCOMPARE(prompts.at(0).kind, PromptQuestion);
@@ -303,6 +334,57 @@ private slots:
         } else {
             QCOMPARE(f.config("Login/AutoLogin").toBool(), true);
         }
+    }
+
+    // Log out switches automatic login off in the shared settings file and changes nothing else
+    // there, whoever logs out: a system manager's change that another running program wrote
+    // into the file after this one read it stays, also when the user may not change it.
+    void logOutWritesOnlyAutomaticLogin_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<int>("answer"); // to the log-out question
+        QTest::newRow("playback-only operator, OK") << "viewer" << 0 << (1 << RightPlayback) << 1;
+        QTest::newRow("playback-only operator, Cancel")
+            << "viewer" << 0 << (1 << RightPlayback) << 0;
+        QTest::newRow("system manager") << "keeper" << 1 << 0xFF << 1;
+        QTest::newRow("administrator") << "admin" << 1 << 0xFF << 0;
+    }
+
+    void logOutWritesOnlyAutomaticLogin()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, type);
+        QFETCH(int, rights);
+        QFETCH(int, answer);
+        f.setConfig({{"Login/User", user},
+                     {"Login/AutoLogin", true},
+                     {"Basic/Title", "Gatehouse"},
+                     {"DDNS/ServerIP", "127.0.0.7"},
+                     {"DDNS/ServerPort", 15007},
+                     {"DDNS/LoginName", "gate"},
+                     {"Telvesh/ServerIP", "127.0.0.8"},
+                     {"Storyage/RecordType", 1}});
+        QVERIFY(LogIn(user, HashUserPassword("pw"), type));
+        CDataCenter::GetInstance()->GetUserInfo()->UserPower = rights;
+        const QString ownFile = CDataCenter::GetInstance()->GetUserFolder() + "/Config.ini";
+        QVERIFY(!QFile::exists(ownFile));
+
+        // Meanwhile a system manager's program writes a new DDNS server and record type.
+        f.setConfig({{"DDNS/ServerIP", "127.0.0.9"},
+                     {"DDNS/ServerPort", 15009},
+                     {"Storyage/RecordType", 0}});
+        QMap<QString, QString> expected = GlobalKeys();
+        expected.insert(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
+
+        PromptRecorder prompts(answer);
+        QCOMPARE(ClickUserMenuEntry(UserMenuLogOut), answer == 1 ? 1 : 0);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(GlobalKeys(), expected);
+        QCOMPARE(CDataCenter::GetInstance()->GetSystemSettings().basic.autoLogin, false);
+        // Nothing of the user's own settings changed, so their file is not written either.
+        QVERIFY(!QFile::exists(ownFile));
     }
 };
 

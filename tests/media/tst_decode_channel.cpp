@@ -50,6 +50,7 @@ private slots:
     void resetBufferAndColour();
     void realLibraryFansFramesOutToTwoWindows();
     void deletingAnOpenChannelClosesItsPort();
+    void refusedFileLeavesTheStreamToItsClose();
 
 private:
     FakeSdkTree m_tree;
@@ -347,6 +348,24 @@ void TestDecodeChannel::deletingAnOpenChannelClosesItsPort()
 
     CDecodeSoftChannel again(11);
     QVERIFY(again.OpenStreamEx(0, 6, true));
+    QVERIFY(again.CloseStream(0));
+}
+
+// A file opened on a port whose stream is still open (a remote playback that the playback model
+// has not closed yet) is refused, and the channel goes on knowing its stream: the close that comes
+// then frees the port in the library, which opens again.
+void TestDecodeChannel::refusedFileLeavesTheStreamToItsClose()
+{
+    CDecodeSoftChannel channel(12);
+    QVERIFY(channel.OpenStreamEx(0, 6, false));
+    QVERIFY(!channel.OpenFileEx(0, 0, "07_Gate_1_20240305_030000.h264"));
+    QVERIFY(channel.IsOpened());
+    QCOMPARE(channel.GetDecodeFac(), 7);
+    QVERIFY(channel.CloseStream(0));
+    QVERIFY(!channel.IsOpened());
+
+    CDecodeSoftChannel again(12);
+    QVERIFY(again.OpenStreamEx(0, 6, false));
     QVERIFY(again.CloseStream(0));
 }
 

@@ -13,7 +13,10 @@
 // address and port of none of them) keeps its channel, an edited channel is taken, every entry
 // of the type list reaches the decoder with a protocol it knows, and what the decoder cannot take
 // (a port beyond 65535, a shown-source number beyond the output's sources) is refused with a
-// message naming the field and nothing written.
+// message naming the field and nothing written. A second table types into the panel what the
+// source record cannot hold whole (a name, user name or password over its field, an account
+// character outside Latin-1, an address that is none): refused naming the field, and the
+// corrected value held by the decoder as typed.
 #include "DeviceTreeDrag.h"
 #include "PromptRecorder.h"
 #include "SimulatedDeviceEntry.h"
@@ -47,6 +50,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -225,6 +230,24 @@ const TypeProtocol kTypeProtocols[] = {{"IPC", KESTRIN_TOUR_PROTOCOL_NATIVE},
                                        {"Rtsp", KESTRIN_TOUR_PROTOCOL_B},
                                        {"TVWall.Rtsp over TCP", KESTRIN_TOUR_PROTOCOL_A},
                                        {"TVWall.Rtsp multicast", KESTRIN_TOUR_PROTOCOL_C}};
+
+// Types text with key events; a character outside ASCII comes as a key event carrying its text,
+// as a keyboard layout or input method sends it.
+void Type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// A text field of the decoder's source record as it holds it.
+template <std::size_t N> QByteArray Held(const char (&field)[N])
+{
+    return QByteArray(field, int(qstrnlen(field, N)));
+}
 
 void Shot(QWidget *window, const char *name)
 {
@@ -611,6 +634,131 @@ private slots:
         CMyDeviceListModel::ReleaseInstance();
         CDataCenter::ReleaseInstance();
         CGlobalContext::ReleaseInstance();
+    }
+
+    // OK on the remote channel panel with a text its source record cannot hold whole (one byte
+    // over the field with its terminating zero, a character the account's Latin-1 cannot carry)
+    // or an address that is none: a message names the field, the panel stays open and nothing
+    // is stored or written. The same field corrected to what fits is stored and reaches the
+    // decoder whole.
+    void remotePanelRefusesWhatTheSourceCannotHold_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("fitting");
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QString>("message");
+
+        const QString name31 = QStringLiteral("Loading Bay North Entrance Cam1");
+        const QString account31 = QStringLiteral("operator.loading-bay.north.gate");
+        const QString tooLong = QStringLiteral("TVWall.%1 is too long for the decoder: at most "
+                                               "%2 characters.");
+        const QString notLatin1 =
+            QStringLiteral("TVWall.%1 holds a character the decoder cannot take: only letters, "
+                           "digits and signs of Western European languages.");
+        QTest::newRow("name one byte over")
+            << "name" << name31 + QLatin1Char('2') << name31 << name31.toUtf8()
+            << "TVWall.%1 is too long for the decoder: at most %2 bytes, and a character "
+               "outside English takes two to four.";
+        // Sixteen two-byte characters: 32 bytes in 16 characters.
+        const QString accents = QString(15, QChar(0x00e9));
+        QTest::newRow("name one byte over in UTF-8")
+            << "name" << accents + QChar(0x00e9) << accents + QLatin1Char('e')
+            << (accents + QLatin1Char('e')).toUtf8()
+            << "TVWall.%1 is too long for the decoder: at most %2 bytes, and a character "
+               "outside English takes two to four.";
+        QTest::newRow("user name one byte over") << "user" << account31 + QLatin1Char('s')
+                                                 << account31 << account31.toLatin1() << tooLong;
+        QTest::newRow("password one byte over") << "password" << account31 + QLatin1Char('!')
+                                                << account31 << account31.toLatin1() << tooLong;
+        QTest::newRow("password outside Latin-1")
+            << "password" << QStringLiteral("gate€2024") << QStringLiteral("gäte2024")
+            << QByteArray("g\xe4te2024") << notLatin1;
+        QTest::newRow("user name outside Latin-1")
+            << "user" << QStringLiteral("опер") << QStringLiteral("opér") << QByteArray("op\xe9r")
+            << notLatin1;
+        QTest::newRow("address 999.111.111.1")
+            << "address" << QStringLiteral("999.111.111.1") << QStringLiteral("127.0.0.2")
+            << QByteArray("127.0.0.2") << "Tip.Please enter a valid address:";
+    }
+
+    void remotePanelRefusesWhatTheSourceCannotHold()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, refused);
+        QFETCH(QString, fitting);
+        QFETCH(QByteArray, held);
+        QFETCH(QString, message);
+        if (!m_rig)
+            BuildRig();
+        QVERIFY(m_rig);
+        PanelRig &rig = *m_rig;
+        Ui::CTVWallPage *ui = rig.page->Form();
+        struct Field
+        {
+            QLineEdit *edit;
+            QLabel *label;
+            int limit;
+        };
+        const QHash<QString, Field> fields = {
+            {"name", {ui->m_leCfgName, ui->m_lbCfgName, 31}},
+            {"user", {ui->m_leUserName, ui->m_lbUserName, 31}},
+            {"password", {ui->m_lePassword, ui->m_lbPassword, 31}},
+            {"address", {ui->m_leIP, ui->m_lbIP, 0}}};
+        const Field f = fields.value(field);
+        QVERIFY(f.edit);
+        QString fieldName = f.label->text();
+        fieldName.chop(1); // the label without its colon
+        const QString expected =
+            message.startsWith(QLatin1String("Tip."))
+                ? Tr(message.toLatin1().constData()) + QLatin1Char(' ') + fieldName
+                : Tr(message.toLatin1().constData()).arg(fieldName).arg(f.limit);
+        const NET_CFG_TOUR base = PanelTour(rig.recorderPort);
+        FocusOutput(base);
+        const DIGI_CH_TOUR_ITEM before = rig.page->TourRecord()->channels[0].Items[1];
+        PromptRecorder prompts(1);
+
+        OpenSource(1);
+        f.edit->setFocus();
+        QTest::keyClick(f.edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        Type(f.edit, refused);
+        QCOMPARE(f.edit->text(), refused);
+        QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, expected);
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage2);
+        QCOMPARE(f.edit->text(), refused); // kept for a correction
+        QVERIFY(std::memcmp(&before, &rig.page->TourRecord()->channels[0].Items[1],
+                            sizeof before) == 0);
+        // Nothing went to the decoder: give a stray write the time to arrive, then look.
+        QTest::qWait(200);
+        QCOMPARE(Received(rig.sim, rig.simDecoder, kestrin::Msg::SetConfig, KESTRIN_CFG_TOUR), 0);
+
+        // Corrected to what fits: stored, applied and held by the decoder as typed.
+        QTest::keyClick(f.edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        Type(f.edit, fitting);
+        QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(ui->rightStack->currentWidget(), ui->stackpage1);
+        ApplyAndWaitForTheWrite();
+        const NET_CFG_TOUR kept = StoredTour(rig.sim, rig.simDecoder, 0);
+        const NET_CFG_TOUR_SOURCE &source = kept.sources[1];
+        const QHash<QString, QByteArray> stored = {{"name", Held(source.name)},
+                                                   {"user", Held(source.user)},
+                                                   {"password", Held(source.password)},
+                                                   {"address", Held(source.address)}};
+        QCOMPARE(stored.value(field), held);
+        // The rest of the source as it was.
+        NET_CFG_TOUR_SOURCE expectedSource = base.sources[1];
+        const QHash<QString, char *> texts = {{"name", expectedSource.name},
+                                              {"user", expectedSource.user},
+                                              {"password", expectedSource.password},
+                                              {"address", expectedSource.address}};
+        Text(texts.value(field), 64, held.constData());
+        QVERIFY(std::memcmp(&source, &expectedSource, sizeof source) == 0);
+        QCOMPARE(prompts.count(), 1);
     }
 
     void remotePanelSources_data()

@@ -457,8 +457,9 @@ private slots:
         QCOMPARE(m_gui.Posted().size(), 0);
     }
 
-    // A device with a 255-character address and 63-byte credentials: the source keeps what
-    // fits, zero-ended, and nothing beyond its fields is touched.
+    // A device with a 255-character address and 63-byte credentials dropped: the source keeps
+    // what fits, zero-ended, and nothing beyond its fields is touched. Typed into the remote
+    // panel, text that does not fit is refused instead.
     void longTextsAreCutToTheirFields()
     {
         DEVICE_INFO d = TestDeviceStore::Record(f.store.Root(), "127.0.0.1", 9555, 3);
@@ -480,19 +481,21 @@ private slots:
         QCOMPARE(qstrnlen(s.PassWord, sizeof s.PassWord), size_t(31));
         QCOMPARE(std::memcmp(&after, &e.Items[2], sizeof after), 0);
 
-        // The remote panel cuts its texts too, and never shows the stored password.
+        // The remote panel never shows the stored password, and refuses what does not fit
+        // rather than cutting it: the source stays as it was and the panel open.
         emit ui()->m_treeChannelList->doubleClicked(ui()->m_treeChannelList->model()->index(1, 0));
         QCOMPARE(ui()->rightStack->currentWidget(), ui()->stackpage2);
         QCOMPARE(m_page->SelectedItem(), 1);
         QVERIFY(ui()->m_lePassword->text().isEmpty());
+        const DIGI_CH_TOUR_ITEM dropped = s;
         ui()->m_leCfgName->setText(QString(40, QChar(0x00e9)));
         ui()->m_leUserName->setText(QString(80, QLatin1Char('x')));
         QTest::mouseClick(ui()->m_determineBtn, Qt::LeftButton);
-        QCOMPARE(ui()->rightStack->currentWidget(), ui()->stackpage1);
-        QCOMPARE(qstrnlen(s.Name, sizeof s.Name), size_t(30)); // 15 whole two-byte characters
-        QCOMPARE(QString::fromUtf8(s.Name), QString(15, QChar(0x00e9)));
-        QCOMPARE(qstrnlen(s.UserName, sizeof s.UserName), size_t(31));
-        QCOMPARE(qstrnlen(s.PassWord, sizeof s.PassWord), size_t(31)); // kept
+        QCOMPARE(ui()->rightStack->currentWidget(), ui()->stackpage2);
+        QCOMPARE(f.prompts->count(), 1);
+        QVERIFY(f.prompts->at(0).text.startsWith(
+            TVWallFixture::Tr("TVWall.ConfigureName:").chopped(1)));
+        QCOMPARE(std::memcmp(&dropped, &s, sizeof s), 0);
         QCOMPARE(std::memcmp(&after, &e.Items[2], sizeof after), 0);
     }
 

@@ -10,6 +10,7 @@
 #include "playback/DownloadListItem.h"
 #include "widgets/MyToolBox.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
@@ -187,25 +188,56 @@ private slots:
 
     // A transfer the transfer logic reports failed: its row shows it and the queue is free.
     // A failed transfer fails its row, frees the queue and is stopped, whichever its kind: a
-    // transfer left running would hold its device channel and its unfinished file.
+    // transfer left running would hold its device channel and its unfinished file. A transfer
+    // whose file could not be written says whether the disk was full.
     void reportedFailureFailsTheRow_data()
     {
         QTest::addColumn<bool>("byTime");
-        QTest::newRow("by file") << false;
-        QTest::newRow("by time") << true;
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("by file") << false << int(DOWNLOAD_FAILURE_OTHER) << "Failed";
+        QTest::newRow("by time") << true << int(DOWNLOAD_FAILURE_OTHER) << "Failed";
+        QTest::newRow("by file, disk full")
+            << false << int(DOWNLOAD_FAILURE_DISK_FULL) << "Failed: the disk is full";
+        QTest::newRow("by time, disk full")
+            << true << int(DOWNLOAD_FAILURE_DISK_FULL) << "Failed: the disk is full";
+        QTest::newRow("by file, not written") << false << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+                                              << "Failed: cannot write to the download folder";
+        // A reason this queue does not know is a failure all the same.
+        QTest::newRow("by file, unknown reason") << false << 99 << "Failed";
     }
     void reportedFailureFailsTheRow()
     {
         QFETCH(bool, byTime);
+        QFETCH(int, reason);
+        QFETCH(QString, text);
         if (byTime)
             addSpan(online("Gate"));
         else
             add(online("Gate"));
         queue->Tick();
         QCOMPARE(starts.size(), 1);
-        progress(starts[0].session, 0, PLAYBACK_EVENT_FAILED,
-                 byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE);
-        QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("Failed"));
+        const int mode = byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE;
+        progress(starts[0].session, 400, PLAYBACK_EVENT_PROGRESS, mode);
+        QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("40%"));
+        progress(starts[0].session, reason, PLAYBACK_EVENT_FAILED, mode);
+        QTRY_COMPARE(row(0)->PercentageText(), text);
+        QCOMPARE(row(0)->StatusLine(), text); // a state, with no "Completed:" before it
+        // The text is shown whole inside the list as the playback window lays it out.
+        auto *label = row(0)->findChild<QLabel *>(QStringLiteral("m_lbPercentage"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        // Laid out again for the new text.
+        QTRY_VERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text),
+                     qPrintable(QString::number(label->width())));
+        const QRect shown(label->mapTo(queue->viewport(), QPoint(0, 0)), label->size());
+        QVERIFY2(queue->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5 wide")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(queue->viewport()->width())));
         QCOMPARE(state(0), 4);
         QVERIFY(!row(0)->PauseButton()->isEnabled());
         QVERIFY(!queue->IsBusy());

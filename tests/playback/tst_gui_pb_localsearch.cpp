@@ -114,7 +114,8 @@ private slots:
                      ->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad"))
                      ->isVisible());
 
-        // The vanished file's row has left the index.
+        // The absent file is not listed, but its row stays in the index: it is listed again
+        // once the file is back (an unplugged disk, a folder moved aside).
         RECORD_QUERY q{};
         q.deviceId = int32_t(gate);
         q.channel = 1;
@@ -124,7 +125,7 @@ private slots:
         q.maxResults = 100;
         q.localFlag = 1;
         std::vector<RECORD_FILE_INFO> rows;
-        QCOMPARE(CRecordFileManager::GetInstance()->Index()->QueryRecords(q, &rows), 2);
+        QCOMPARE(CRecordFileManager::GetInstance()->Index()->QueryRecords(q, &rows), 3);
     }
 
     // A local recording plays in the active window (as playing a row of this page leaves it)

@@ -283,25 +283,38 @@ private slots:
     // its download has stopped whole. A device picture is kept where the operator's downloads go,
     // so the place a message names is still there after the program has ended. A desktop that
     // opens nothing, an opener that starts but fails, or a download that fails, is said, with the
-    // place of the picture.
+    // place of the picture; a download whose file could not be written says whether the disk was
+    // full.
     void picturesAreShownOrTheFailureSaid_data()
     {
         QTest::addColumn<bool>("local");
-        QTest::addColumn<bool>("arrives");    // the device picture comes whole
-        QTest::addColumn<QString>("desktop"); // "opens", "no program", "opener fails"
-        QTest::newRow("local, opened") << true << true << "opens";
-        QTest::newRow("local, no program") << true << true << "no program";
-        QTest::newRow("local, opener fails") << true << true << "opener fails";
-        QTest::newRow("device, opened") << false << true << "opens";
-        QTest::newRow("device, no program") << false << true << "no program";
-        QTest::newRow("device, opener fails") << false << true << "opener fails";
-        QTest::newRow("device, download failed") << false << false << "opens";
+        QTest::addColumn<bool>("arrives");       // the device picture comes whole
+        QTest::addColumn<QString>("desktop");    // "opens", "no program", "opener fails"
+        QTest::addColumn<int>("failure");        // why the download failed
+        QTest::addColumn<QString>("failedText"); // the key of what is said then
+        const int other = DOWNLOAD_FAILURE_OTHER;
+        QTest::newRow("local, opened") << true << true << "opens" << other << "";
+        QTest::newRow("local, no program") << true << true << "no program" << other << "";
+        QTest::newRow("local, opener fails") << true << true << "opener fails" << other << "";
+        QTest::newRow("device, opened") << false << true << "opens" << other << "";
+        QTest::newRow("device, no program") << false << true << "no program" << other << "";
+        QTest::newRow("device, opener fails") << false << true << "opener fails" << other << "";
+        QTest::newRow("device, download failed")
+            << false << false << "opens" << other << "Tip.Playback or download error!";
+        QTest::newRow("device, no room on the disk")
+            << false << false << "opens" << int(DOWNLOAD_FAILURE_DISK_FULL)
+            << "Tip.The picture could not be saved: the disk is full!";
+        QTest::newRow("device, file not written")
+            << false << false << "opens" << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+            << "Tip.The picture could not be saved in the download folder!";
     }
     void picturesAreShownOrTheFailureSaid()
     {
         QFETCH(bool, local);
         QFETCH(bool, arrives);
         QFETCH(QString, desktop);
+        QFETCH(int, failure);
+        QFETCH(QString, failedText);
         const QString downloads = QDir(f.store->Dir()).filePath(QStringLiteral("Device records"));
         TestDeviceStore::EditStorage(
             [&downloads](STORAGE_SETTINGS &s) { s.deviceRecordPath = downloads; });
@@ -368,7 +381,8 @@ private slots:
                 QVERIFY(saved.open(QIODevice::WriteOnly));
                 saved.write("\xff\xd8 picture");
             }
-            SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId, arrives ? kPlaybackEndValue : 0,
+            SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId,
+                      arrives ? kPlaybackEndValue : failure,
                       arrives ? PLAYBACK_EVENT_PROGRESS : PLAYBACK_EVENT_FAILED);
             QTRY_COMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
             // Nothing is shown before the transfer has stopped.
@@ -379,9 +393,9 @@ private slots:
         const QString failedOpen = CInitLanguage::GetInstance()->Translate(QStringLiteral(
                                        "Tip.The picture could not be opened. It is saved here:")) +
                                    QLatin1Char('\n') + QDir::toNativeSeparators(file);
-        const QString failedDownload = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("Tip.Playback or download error!"));
+        const QString failedDownload = CInitLanguage::GetInstance()->Translate(failedText);
         if (!arrives) {
+            QVERIFY2(failedDownload != failedText, qPrintable(failedText)); // English, not a key
             QTRY_COMPARE(f.prompts->count(), 1);
             QCOMPARE(f.prompts->at(0).text, failedDownload);
             QVERIFY(asked().isEmpty());

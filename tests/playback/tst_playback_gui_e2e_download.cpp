@@ -4,7 +4,10 @@
 // and each file holds exactly the bytes of the device's recording, as long as the recording; and
 // "Play" on a row plays its recording from its start. Pictures searched with the type "All" are
 // pictures: they download as the device's JPEGs named ".jpg", and "Play" hands the desktop the
-// picture, fetched into the download folder, where it stays after the program has ended.
+// picture, fetched into the download folder, where it stays after the program has ended. A
+// download folder with no room left for the next recording: the first download completes, the
+// ones after it fail, each row saying that the disk is full, and the log naming the cause and the
+// file; nothing unfinished is left.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
 #include "PromptRecorder.h"
@@ -34,16 +37,33 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
+
+// Set in the copy of this test that runs in a mount namespace of its own.
+constexpr const char *kPrivateMountsEnv = "CORVANE_TEST_PRIVATE_MOUNTS";
+
+// Bytes a file of this size takes on a tmpfs: whole pages.
+qint64 Pages(qint64 bytes)
+{
+    constexpr qint64 kPage = 4096;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
 
 // The video frames of a downloaded recording (the stream format), and the times of the first
 // and the last.
@@ -125,6 +145,35 @@ class TestPlaybackE2eDownload : public QObject
         QTRY_VERIFY(frame->isVisible());
         *dlgOut = dlg;
         *frameOut = frame;
+    }
+
+    // Runs the test function again in a copy of this program inside a user and mount namespace
+    // of its own, where it may mount a file system that nobody else sees; skips when the system
+    // offers no such namespaces (or no tmpfs in them).
+    void RunWithPrivateMounts(const char *function)
+    {
+        QTemporaryDir probeDir;
+        QVERIFY(probeDir.isValid());
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\""), probeDir.path()});
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("no mount namespace with a tmpfs of its own can be made here");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPrivateMountsEnv), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
+                     QString::fromLatin1(function)});
+        QVERIFY(child.waitForStarted(-1));
+        QVERIFY(child.waitForFinished(-1));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0,
+                 "the test failed in its mount namespace (its output above)");
     }
 
 private slots:
@@ -231,6 +280,109 @@ private slots:
                                 .arg(seconds)));
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShownTime(picture, size) >= start + 2, kWaitMs);
         CPlaybackHandle::GetInstance()->StopAllWindows();
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+    }
+
+    // The download folder on a disk of its own (a tmpfs, in a mount namespace of the test's own)
+    // with room for the first of three recordings and half the next: the queue fetches the first
+    // whole; the second and the third cannot be written, and their rows say that the disk is
+    // full, in English; the log names the cause and the file; the folder holds the first
+    // recording alone, nothing unfinished.
+    void downloadsIntoAFullFolderSaySo()
+    {
+        if (!qEnvironmentVariableIsSet(kPrivateMountsEnv)) {
+            RunWithPrivateMounts("downloadsIntoAFullFolderSaySo");
+            return;
+        }
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        devsim::DeviceSpec recorder;
+        recorder.name = "Archive Recorder";
+        recorder.recordDays = 1;
+        recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        recorder.recordSegmentMinutes = 1;
+        QVERIFY(program.Start({recorder}));
+        const int simDevice = 0;
+        const QString folder = program.Tree().path("Downloads/small disk");
+        QVERIFY(QDir().mkpath(folder));
+        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, simDevice, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        QTableWidget *table = frame->TableWidget();
+        QVERIFY(table->rowCount() >= 3);
+        qint64 sizes[3] = {};
+        for (int row = 0; row < 3; ++row) {
+            sizes[row] =
+                qint64(program.Sim()
+                           .RecordingContent(simDevice, std::string(frame->RowEntry(row)->fileName))
+                           .size());
+            QVERIFY(sizes[row] > 64 * 1024);
+        }
+        const qint64 room = Pages(sizes[0]) + Pages(qMin(sizes[1], sizes[2]) / 2);
+        const QByteArray options = "size=" + QByteArray::number(room) + ",mode=0755";
+        const QByteArray mountPoint = QFile::encodeName(folder);
+        QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) == 0,
+                 std::strerror(errno));
+        // Gone before the program tree is removed, whatever the end of the test.
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{mountPoint};
+        for (int failing = 0; failing < 2; ++failing)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("^download of session \\d+ stopped at \\d+ of "
+                                                  "\\d+ bytes: No space left on device writing ") +
+                                   QRegularExpression::escape(QDir(folder).absolutePath()) +
+                                   QStringLiteral("/[^/]+\\.h264\\.part$")));
+
+        for (int row = 0; row < 3; ++row) {
+            QTableWidgetItem *item = table->item(row, 0);
+            const QRect rect = table->visualItemRect(item);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              QPoint(rect.left() + 10, rect.center().y()));
+            QCOMPARE(item->checkState(), Qt::Checked);
+        }
+        QTest::mouseClick(frame->findChild<QAbstractButton *>(QStringLiteral("m_btnDownLoad")),
+                          Qt::LeftButton);
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(queue->Count(), 3);
+        const QString full = QStringLiteral("Failed: the disk is full");
+        QCOMPARE(
+            CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Failed: disk full")),
+            full);
+        DOWNLOAD_TASK task;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            queue->TaskOfRow(0, &task) && task.state == int(DOWNLOAD_TASK::STATE_DONE), kWaitMs);
+        QCOMPARE(queue->Row(0)->PercentageText(), QStringLiteral("100%"));
+        const QString first = CDownloadList::MakeFileName(task, nullptr);
+        for (int row = 1; row < 3; ++row) {
+            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(row)->PercentageText(), full, kWaitMs);
+            QVERIFY(queue->TaskOfRow(row, &task));
+            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
+            QVERIFY(!queue->Row(row)->PauseButton()->isEnabled());
+        }
+        // The failed ones were stopped, which takes their unfinished files away: the folder
+        // holds the first recording, whole.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                                  QStringList{first}, kWaitMs);
+        QFile saved(QDir(folder).absoluteFilePath(first));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.size(), sizes[0]);
+        QVERIFY(!queue->IsBusy());
+        QCOMPARE(prompts.count(), 1); // "Added to the download list!" only
 
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();

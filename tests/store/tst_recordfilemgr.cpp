@@ -1,15 +1,19 @@
-// The record file manager: searches that drop entries of vanished files but keep those of a
-// folder that is not there (an unplugged disk), and the clean-up that deletes the oldest manual
-// recordings in batches until the injected free space is enough, but nothing while the drive has
-// its minimum free or overwriting is off, never touches a file outside the record folder (and
-// passes such files by), ends at a file it cannot remove, serves a request that arrives while it
-// runs, and stops promptly.
+// The record file manager: searches that leave out the entries of files that are not there but
+// keep their rows (a file removed by hand, a folder that is missing, an empty mount point, a
+// folder made anew), so they are listed again once the files are back; and the clean-up that
+// deletes the oldest manual recordings in batches until the free space (a provider that counts
+// the bytes the record folder gives up) is enough, but nothing while the drive has its minimum
+// free, while overwriting is off, or when deleting every recording it may delete would not reach
+// the minimum; that never touches a file outside the record folder (and passes such files by),
+// ends at a file it cannot remove, serves a request that arrives while it runs, and stops
+// promptly.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "store/RecordFileMgr.h"
 #include "TempProgramTree.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -56,9 +60,38 @@ bool Touch(const QString &path)
     return f.open(QIODevice::WriteOnly) && f.write("data") == 4;
 }
 
+// A file of the given size (its bytes unwritten: only the size counts here).
+bool MakeFile(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(bytes);
+}
+
 int FilesIn(const QString &dir)
 {
     return int(QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot).size());
+}
+
+// The bytes of the files in dir and below it (links not followed).
+quint64 BytesIn(const QString &dir)
+{
+    quint64 bytes = 0;
+    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isSymLink())
+            bytes += quint64(it.fileInfo().size());
+    }
+    return bytes;
+}
+
+constexpr quint64 kMiB = quint64(1) << 20;
+
+// Tenths of a MiB, in bytes.
+quint64 TenthsMiB(int tenths)
+{
+    return quint64(tenths) * kMiB / 10;
 }
 
 } // namespace
@@ -72,42 +105,54 @@ private:
     QString m_rec;
     CRecordFileManager *m_mgr = nullptr;
 
-    int IndexedManual()
+    int IndexedManual() { return Indexed(RECORD_TABLE_MANUAL); }
+    int Indexed(RECORD_TABLE table)
     {
         std::vector<RECORD_FILE_INFO> rows;
-        return m_mgr->Index()->QueryByDrive(QString(), &rows, 100000, RECORD_TABLE_MANUAL);
+        return m_mgr->Index()->QueryByDrive(QString(), &rows, 100000, table);
     }
-    // Recordings rec/r000.h264 ... (or in a folder below it) in age order, indexed.
-    void AddRecordings(int count, int from = 0, const QString &folder = QString())
+    // Recordings rec/r000.h264 ... (or in a folder below it) in age order, indexed, each of
+    // `bytes` bytes.
+    void AddRecordings(int count, int from = 0, const QString &folder = QString(),
+                       qint64 bytes = qint64(kMiB))
     {
         const QString dir = folder.isEmpty() ? m_rec : folder;
         for (int i = from; i < from + count; ++i) {
             const QString path = dir + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
-            QVERIFY(Touch(path));
+            QVERIFY(MakeFile(path, bytes));
             QVERIFY(m_mgr->AddRecord(Entry(path)));
         }
     }
-    // Free space is low until `enoughAfter` files have gone from the record folder (never for
-    // -1); each answer may take a while.
-    void InstallSpace(int initialFiles, int enoughAfter, int delayMs = 0, bool queryable = true)
+    // The drive has `freeBytes` free, and what the record folder gives up from now on on top
+    // (so the clean-up's deletions make the room they would make); each answer may take a
+    // while. The minimum is the storage settings' (100 MiB unless a test sets it).
+    void InstallSpace(quint64 freeBytes, bool queryable = true, int delayMs = 0)
     {
         const QString rec = m_rec;
-        SetFreeSpaceProvider([=](const QString &, quint64 &total, quint64 &freeBytes) {
+        const quint64 initial = BytesIn(rec);
+        SetFreeSpaceProvider([=](const QString &, quint64 &total, quint64 &free) {
             if (delayMs > 0)
                 QThread::msleep(ulong(delayMs));
-            const int gone = initialFiles - FilesIn(rec);
+            const quint64 now = BytesIn(rec);
             total = quint64(1) << 40;
-            freeBytes = (enoughAfter >= 0 && gone >= enoughAfter ? 10000ull : 10ull) << 20;
+            free = freeBytes + (initial > now ? initial - now : 0);
             return queryable;
         });
+    }
+    static void SetMinimumMiB(int minimum)
+    {
+        CDataCenter::GetInstance()->EditSystemSettings(
+            [&](SYSTEM_SETTINGS &s) { s.storage.minFreeSpaceMB = minimum; });
     }
 
 private slots:
     void init();
     void cleanup();
 
-    void searchDropsVanishedFiles();
+    void searchLeavesOutAbsentFiles();
     void unreachableFolderKeepsItsRows();
+    void filesAwayKeepTheirRows_data();
+    void filesAwayKeepTheirRows();
     void cleanupBatches_data();
     void cleanupBatches();
     void cleanupLeavesForeignAndStuckFiles();
@@ -139,7 +184,10 @@ void TestRecordFileMgr::cleanup()
     m_tree.reset();
 }
 
-void TestRecordFileMgr::searchDropsVanishedFiles()
+// Files removed by hand are left out of the results but keep their rows, and take no place in
+// the results: a search finds the files that are there behind them. A file that comes back
+// (put back from a copy) is listed again.
+void TestRecordFileMgr::searchLeavesOutAbsentFiles()
 {
     AddRecordings(3);
     const QString shot1 = m_rec + QStringLiteral("/s1.jpg"),
@@ -147,38 +195,48 @@ void TestRecordFileMgr::searchDropsVanishedFiles()
     QVERIFY(Touch(shot1) && Touch(shot2));
     QVERIFY(m_mgr->AddRecord(Entry(shot1, 11, true)));
     QVERIFY(m_mgr->AddRecord(Entry(shot2, 11, true)));
-    QVERIFY(QFile::remove(m_rec + QStringLiteral("/r001.h264")));
-    QVERIFY(QFile::remove(shot1));
+    const QString r0 = m_rec + QStringLiteral("/r000.h264"),
+                  r1 = m_rec + QStringLiteral("/r001.h264"),
+                  r2 = m_rec + QStringLiteral("/r002.h264");
+    QVERIFY(QFile::rename(r1, r1 + QStringLiteral(".away")));
+    QVERIFY(QFile::rename(shot1, shot1 + QStringLiteral(".away")));
 
     RECORD_FILE_INFO results[4];
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), nullptr, 4), -1);
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 4), 2);
-    QCOMPARE(QString::fromUtf8(results[0].fileName), m_rec + QStringLiteral("/r000.h264"));
-    QCOMPARE(QString::fromUtf8(results[1].fileName), m_rec + QStringLiteral("/r002.h264"));
+    QCOMPARE(QString::fromUtf8(results[0].fileName), r0);
+    QCOMPARE(QString::fromUtf8(results[1].fileName), r2);
     QCOMPARE(int(results[0].pictureFlag), 0);
     QCOMPARE(int(results[0].localFlag), 1);
-    QCOMPARE(IndexedManual(), 2);
+    QCOMPARE(IndexedManual(), 3);
 
-    QCOMPARE(m_mgr->QueryRecords(Query(11, true), results, 4), 1);
+    // The absent picture is the older one: the one search that may list a single entry finds
+    // the one that is there.
+    QCOMPARE(m_mgr->QueryRecords(Query(11, true, 1), results, 4), 1);
     QCOMPARE(QString::fromUtf8(results[0].fileName), shot2);
     QCOMPARE(int(results[0].pictureFlag), 1);
-    std::vector<RECORD_FILE_INFO> pictures;
-    QCOMPARE(m_mgr->Index()->QueryByDrive(QString(), &pictures, 10, RECORD_TABLE_PICTURE), 1);
+    QCOMPARE(Indexed(RECORD_TABLE_PICTURE), 2);
 
     // Never more than the room, even when the query allows more.
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 1), 1);
 
-    QVERIFY(QFile::remove(m_rec + QStringLiteral("/r000.h264")));
-    QVERIFY(QFile::remove(m_rec + QStringLiteral("/r002.h264")));
+    // All gone: nothing listed, every row kept; back: all listed again.
+    QVERIFY(QFile::rename(r0, r0 + QStringLiteral(".away")));
+    QVERIFY(QFile::rename(r2, r2 + QStringLiteral(".away")));
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 4), 0);
-    QCOMPARE(IndexedManual(), 0);
+    QCOMPARE(IndexedManual(), 3);
+    for (const QString &path : {r0, r1, r2, shot1})
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+    QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 4), 3);
+    QCOMPARE(m_mgr->QueryRecords(Query(11, true), results, 4), 2);
+    QCOMPARE(QString::fromUtf8(results[0].fileName), shot1);
 }
 
 // A folder that is not there (its disk unplugged) keeps the rows of its recordings through a
-// search and a clean-up, so they are listed again once it is back; the row of a file deleted
-// from a folder that is there goes. The clean-up makes its room from the recordings it can
-// reach, in its batches and order, past the rows it cannot (more of them than it fetches at a
-// time for a recording's start).
+// search and a clean-up, so they are listed again once it is back; so does a file removed from a
+// folder that is there. The clean-up makes its room from the recordings it can reach, in its
+// batches and order, past the rows it cannot (more of them than it fetches at a time for a
+// recording's start).
 void TestRecordFileMgr::unreachableFolderKeepsItsRows()
 {
     const QString usb = m_rec + QStringLiteral("/usb");
@@ -192,24 +250,100 @@ void TestRecordFileMgr::unreachableFolderKeepsItsRows()
     RECORD_FILE_INFO results[32];
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 32), 11);
     QCOMPARE(QString::fromUtf8(results[0].fileName), m_rec + QStringLiteral("/r101.h264"));
-    QCOMPARE(IndexedManual(), 12 + 11);
+    QCOMPARE(IndexedManual(), 12 + 12);
 
-    InstallSpace(FilesIn(m_rec), 10);
+    // Room once ten of the eleven recordings there have gone.
+    InstallSpace(TenthsMiB(915));
     m_mgr->RequestCleanup(0, true);
     QCOMPARE(FilesIn(m_rec), 1);
     QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r111.h264")));
-    QCOMPARE(IndexedManual(), 12 + 1);
+    QCOMPARE(IndexedManual(), 12 + 1 + 1);
 
     QVERIFY(QDir().rename(unplugged, usb));
     QCOMPARE(m_mgr->QueryRecords(Query(4, false), results, 32), 13);
     QCOMPARE(QString::fromUtf8(results[0].fileName), usb + QStringLiteral("/r000.h264"));
 }
 
+void TestRecordFileMgr::filesAwayKeepTheirRows_data()
+{
+    QTest::addColumn<bool>("pictures");
+    // 0: the folder is missing; 1: an empty folder stands in its place (an unplugged disk's
+    // mount point); 2: the program made the folder anew and wrote a new file into it.
+    QTest::addColumn<int>("inPlace");
+    for (bool pictures : {false, true}) {
+        const char *kind = pictures ? "pictures" : "recordings";
+        QTest::addRow("%s: folder missing", kind) << pictures << 0;
+        QTest::addRow("%s: empty folder in its place", kind) << pictures << 1;
+        QTest::addRow("%s: folder made anew with a new file", kind) << pictures << 2;
+    }
+}
+
+// The record (or picture) folder is away for a while, and what stands in its place holds none
+// of its files: searches list none of them and the clean-up, short of room, deletes none of
+// their rows (it deletes what it can reach: the new recording); with the folder back, every
+// file is listed again.
+void TestRecordFileMgr::filesAwayKeepTheirRows()
+{
+    QFETCH(bool, pictures);
+    QFETCH(int, inPlace);
+    const QString folder = pictures ? m_tree->path(QStringLiteral("Picture")) : m_rec;
+    QVERIFY(QDir().mkpath(folder));
+    const int type = pictures ? 11 : 4;
+    const auto add = [&](const QString &name, qint64 bytes) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QVERIFY(MakeFile(path, bytes));
+        QVERIFY(m_mgr->AddRecord(Entry(path, type, pictures)));
+    };
+    for (int i = 0; i < 3; ++i)
+        add(QStringLiteral("old%1.%2").arg(i).arg(pictures ? "jpg" : "h264"), qint64(kMiB));
+    const RECORD_TABLE table = pictures ? RECORD_TABLE_PICTURE : RECORD_TABLE_MANUAL;
+    QCOMPARE(Indexed(table), 3);
+
+    const QString away = m_tree->path(QStringLiteral("away"));
+    QVERIFY(QDir().rename(folder, away));
+    if (inPlace >= 1)
+        QVERIFY(QDir().mkpath(folder));
+    if (inPlace == 2)
+        add(QStringLiteral("new.%1").arg(pictures ? "jpg" : "h264"), qint64(8 * kMiB));
+    const int news = inPlace == 2 ? 1 : 0;
+
+    RECORD_FILE_INFO results[8];
+    QCOMPARE(m_mgr->QueryRecords(Query(type, pictures), results, 8), news);
+    // The rows of the absent files come first, and take no place: a search for one entry finds
+    // the new file behind them.
+    QCOMPARE(m_mgr->QueryRecords(Query(type, pictures, 1), results, 8), news);
+    if (news)
+        QCOMPARE(QString::fromUtf8(results[0].fileName),
+                 folder + QStringLiteral("/new.") + (pictures ? "jpg" : "h264"));
+    QCOMPARE(Indexed(table), 3 + news);
+
+    // Short of room; deleting the new recording (where there is one) makes it.
+    InstallSpace(TenthsMiB(995));
+    m_mgr->RequestCleanup(1, true);
+    const int newsLeft = pictures ? news : 0;
+    QCOMPARE(Indexed(table), 3 + newsLeft);
+
+    // Back: the stand-in gives way (its files merged into the real folder) and everything there
+    // is listed again.
+    if (inPlace >= 1) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(
+                QFile::rename(folder + QLatin1Char('/') + name, away + QLatin1Char('/') + name));
+        QVERIFY(QDir().rmdir(folder));
+    }
+    QVERIFY(QDir().rename(away, folder));
+    QCOMPARE(m_mgr->QueryRecords(Query(type, pictures), results, 8), 3 + newsLeft);
+    QCOMPARE(QString::fromUtf8(results[0].fileName),
+             folder + QStringLiteral("/old0.") + (pictures ? "jpg" : "h264"));
+}
+
 void TestRecordFileMgr::cleanupBatches_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("files");
-    QTest::addColumn<int>("enoughAfter");
+    QTest::addColumn<int>("fileKiB");    // the size of each recording
+    QTest::addColumn<int>("freeTenths"); // free space before, in tenths of a MiB
+    QTest::addColumn<int>("minimumMiB"); // the settings' minimum free space
     QTest::addColumn<bool>("queryable");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<int>("deleted");
@@ -218,44 +352,75 @@ void TestRecordFileMgr::cleanupBatches_data()
     // and keep their files and rows.
     QTest::addColumn<int>("othersAhead");
 
-    // Room really is needed: whole batches of the oldest.
-    QTest::newRow("recycle, room after one batch") << 1 << 25 << 10 << true << true << 10 << 0;
-    QTest::newRow("recording, room after one file") << 0 << 25 << 1 << true << true << 10 << 0;
-    QTest::newRow("recycle, room after two batches") << 1 << 25 << 11 << true << true << 20 << 0;
-    QTest::newRow("never room: everything goes") << 1 << 25 << -1 << true << true << 25 << 0;
-    QTest::newRow("no recordings") << 1 << 0 << -1 << true << true << 0 << 0;
+    // Room is needed and deleting can make it: whole batches of the oldest, until there is room
+    // (whole MiB above the minimum of 100).
+    QTest::newRow("recycle, room after one batch")
+        << 1 << 25 << 1024 << 915 << 100 << true << true << 10 << 0;
+    QTest::newRow("recording, room after one file")
+        << 0 << 25 << 1024 << 1005 << 100 << true << true << 10 << 0;
+    QTest::newRow("recycle, room after two batches")
+        << 1 << 25 << 1024 << 905 << 100 << true << true << 20 << 0;
+    QTest::newRow("room only with the last file: everything goes")
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 25 << 0;
+    // Deleting every recording would still leave the drive short: nothing goes.
+    QTest::newRow("room out of reach: nothing goes")
+        << 1 << 25 << 1024 << 755 << 100 << true << true << 0 << 0;
+    QTest::newRow("recording, room out of reach")
+        << 0 << 25 << 1024 << 100 << 100 << true << true << 0 << 0;
+    QTest::newRow("no recordings") << 1 << 0 << 1024 << 100 << 100 << true << true << 0 << 0;
+    // What the operator met: a 64 MB disk with 37.5 MB free and 16 recordings of 27 MB in all.
+    // Against the least minimum the System page takes (1 GB) nothing goes; against 4 MB the
+    // oldest go, a batch, until it is free; with 44 MB free nothing is short.
+    QTest::newRow("37.5 MB free, 1024 MB minimum, 27 MB of recordings")
+        << 1 << 16 << 1728 << 375 << 1024 << true << true << 0 << 0;
+    QTest::newRow("0.5 MB free, 4 MB minimum, 27 MB of recordings")
+        << 1 << 16 << 1728 << 5 << 4 << true << true << 10 << 0;
+    QTest::newRow("44 MB free, 4 MB minimum, 27 MB of recordings")
+        << 1 << 16 << 1728 << 440 << 4 << true << true << 0 << 0;
     // A request alone deletes nothing: not while the drive has its minimum free, nor while its
     // free space cannot be told, nor while the operator has overwriting off.
-    QTest::newRow("recycle, the drive has room") << 1 << 25 << 0 << true << true << 0 << 0;
-    QTest::newRow("recording, the drive has room") << 0 << 25 << 0 << true << true << 0 << 0;
-    QTest::newRow("drive cannot be asked") << 0 << 25 << -1 << false << true << 0 << 0;
-    QTest::newRow("recycle, overwriting off") << 1 << 25 << -1 << true << false << 0 << 0;
-    QTest::newRow("recording, overwriting off") << 0 << 25 << -1 << true << false << 0 << 0;
-    // More of them than a batch, and more than a recording's start fetches at a time.
+    QTest::newRow("recycle, the drive has room")
+        << 1 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0;
+    QTest::newRow("recording, the drive has room")
+        << 0 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0;
+    QTest::newRow("drive cannot be asked")
+        << 0 << 25 << 1024 << 100 << 100 << false << true << 0 << 0;
+    QTest::newRow("recycle, overwriting off")
+        << 1 << 25 << 1024 << 915 << 100 << true << false << 0 << 0;
+    QTest::newRow("recording, overwriting off")
+        << 0 << 25 << 1024 << 915 << 100 << true << false << 0 << 0;
+    // More of them than a batch, and more than a recording's start fetches at a time; they count
+    // for nothing in the room deleting could make.
     QTest::newRow("recycle, another folder's older files ahead")
-        << 1 << 25 << 11 << true << true << 20 << 12;
+        << 1 << 25 << 1024 << 905 << 100 << true << true << 20 << 12;
     QTest::newRow("recording, another folder's older files ahead")
-        << 0 << 25 << 1 << true << true << 10 << 12;
-    QTest::newRow("never room, another folder's older files ahead")
-        << 1 << 25 << -1 << true << true << 25 << 12;
+        << 0 << 25 << 1024 << 1005 << 100 << true << true << 10 << 12;
+    QTest::newRow("room only with the last file, another folder's older files ahead")
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 25 << 12;
+    QTest::newRow("room out of reach, another folder's older files ahead")
+        << 1 << 25 << 1024 << 755 << 100 << true << true << 0 << 12;
 }
 
 void TestRecordFileMgr::cleanupBatches()
 {
     QFETCH(int, kind);
     QFETCH(int, files);
-    QFETCH(int, enoughAfter);
+    QFETCH(int, fileKiB);
+    QFETCH(int, freeTenths);
+    QFETCH(int, minimumMiB);
     QFETCH(bool, queryable);
     QFETCH(bool, overwrite);
     QFETCH(int, deleted);
     QFETCH(int, othersAhead);
-    CDataCenter::GetInstance()->EditSystemSettings(
-        [&](SYSTEM_SETTINGS &s) { s.storage.overwriteManual = overwrite; });
+    CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+        s.storage.overwriteManual = overwrite;
+        s.storage.minFreeSpaceMB = minimumMiB;
+    });
     const QString others = m_tree->path(QStringLiteral("others"));
     QVERIFY(QDir().mkpath(others));
-    AddRecordings(othersAhead, 0, others);
-    AddRecordings(files);
-    InstallSpace(files, enoughAfter, 0, queryable);
+    AddRecordings(othersAhead, 0, others, qint64(fileKiB) * 1024);
+    AddRecordings(files, 0, QString(), qint64(fileKiB) * 1024);
+    InstallSpace(TenthsMiB(freeTenths), queryable);
 
     m_mgr->RequestCleanup(kind, true);
     QVERIFY(m_mgr->wait(10000));
@@ -266,6 +431,9 @@ void TestRecordFileMgr::cleanupBatches()
     if (files > deleted)
         QVERIFY(QFileInfo::exists(
             m_rec + QStringLiteral("/r%1.h264").arg(deleted, 3, 10, QLatin1Char('0'))));
+    // What was deleted made the room.
+    if (deleted > 0)
+        QCOMPARE(CheckFreeSpace(m_rec, unsigned(minimumMiB)), 0);
 }
 
 void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
@@ -284,12 +452,11 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
     for (const QString &p : {foreign, link, folder})
         QVERIFY(m_mgr->AddRecord(Entry(p)));
     AddRecordings(12);
-    const int filesBefore = FilesIn(m_rec); // 12 recordings and the link
-    InstallSpace(filesBefore, -1);
+    InstallSpace(TenthsMiB(895));
 
-    // Never enough space: the file outside and the link are passed by; the first batch meets
-    // the folder, which cannot be removed, with the nine oldest recordings, and the run ends
-    // after it.
+    // Room comes only with the last recording: the file outside and the link are passed by;
+    // the first batch meets the folder, which cannot be removed, with the nine oldest
+    // recordings, and the run ends after it.
     m_mgr->RequestCleanup(1, false);
     QTRY_VERIFY_WITH_TIMEOUT(m_mgr->isFinished(), 10000);
     QVERIFY(QFileInfo::exists(foreign));
@@ -310,7 +477,7 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
 void TestRecordFileMgr::requestWhileRunningIsServed()
 {
     AddRecordings(60);
-    InstallSpace(60, 50, 30);
+    InstallSpace(TenthsMiB(515), true, 30); // room once 50 have gone
     std::atomic<int> starts{0};
     connect(
         m_mgr, &QThread::started, this, [&starts] { ++starts; }, Qt::DirectConnection);
@@ -331,7 +498,8 @@ void TestRecordFileMgr::requestWhileRunningIsServed()
 void TestRecordFileMgr::stopsPromptly()
 {
     AddRecordings(300);
-    InstallSpace(300, -1, 50); // a slow disk that never has room
+    SetMinimumMiB(400);
+    InstallSpace(TenthsMiB(1015), true, 50); // a slow disk that has room only with the last
     m_mgr->RequestCleanup(1, false);
     QTRY_VERIFY_WITH_TIMEOUT(FilesIn(m_rec) < 300, 5000);
     QElapsedTimer timer;

@@ -4,6 +4,7 @@
 // and backup questions; the server fields; the time-check controls; the sections; the
 // free-space range from the record folder's volume.
 #include "FileDialogScript.h"
+#include "LongFolder.h"
 #include "PostedNotices.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
@@ -20,10 +21,12 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStorageInfo>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -214,8 +217,8 @@ const QList<RoundTrip> &RoundTrips()
          "Others/SystemLogSaveTime", "30"},
         {"language", [](S &s) { s.basic.language = "Zweite"; }, "m_cmblanguage", "Zweite",
          [](const S &s) { return s.basic.language; }, "Zweite", true, "Basic/Language", "Zweite"},
-        {"unknown language shows the first, kept", [](S &s) { s.basic.language = "Klingon"; },
-         "m_cmblanguage", "English", [](const S &s) { return s.basic.language; }, "Klingon", true,
+        {"unknown language shows as it is, kept", [](S &s) { s.basic.language = "Klingon"; },
+         "m_cmblanguage", "Klingon", [](const S &s) { return s.basic.language; }, "Klingon", true,
          "Basic/Language", "Klingon"},
         {"capture format 2 shows BMP, kept", [](S &s) { s.storage.captureFormat = 2; },
          "m_radioBMP", true, [](const S &s) { return s.storage.captureFormat; }, 2, false,
@@ -353,15 +356,17 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::addColumn<bool>("asked");
         QTest::newRow("untouched") << QString() << 0 << QString() << QString() << false;
+        // From the 1000 MiB shown as they are, one step up is the first whole GiB.
         QTest::newRow("free space raised")
             << QStringLiteral("m_spbMiniLimitSpace") << int(Qt::Key_Up)
-            << QStringLiteral("Storage/MiniLimitSpace") << QStringLiteral("2048") << true;
+            << QStringLiteral("Storage/MiniLimitSpace") << QStringLiteral("1024") << true;
         QTest::newRow("timed pack lowered")
             << QStringLiteral("m_spTimePackInterval") << int(Qt::Key_Down)
             << QStringLiteral("Storage/TimePackInterval") << QStringLiteral("45") << true;
+        // From the 120 minutes shown as they are, one step down is the top of the range.
         QTest::newRow("manual pack lowered")
             << QStringLiteral("m_spbHandPackInterval") << int(Qt::Key_Down)
-            << QStringLiteral("Storage/HandlePackInterval") << QStringLiteral("98") << false;
+            << QStringLiteral("Storage/HandlePackInterval") << QStringLiteral("99") << false;
     }
 
     void storedSettingsAreKeptUntilChanged()
@@ -790,6 +795,187 @@ private slots:
         QCOMPARE(folders.Asked().size(), 2);
         QCOMPARE(folders.Asked().at(1).kind, FileDialogDirectory);
         QCOMPARE(folders.Asked().at(1).caption, T("Preview Directory"));
+    }
+
+    // The record index keeps a file's whole path in 255 bytes: a folder whose longest file name
+    // (a device name filling its field, a three-digit channel, a taken name's "_9999") would not
+    // fit is refused, naming the field, and the field keeps its folder. Downloads are not indexed.
+    void folderTooLongForTheIndexIsRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("field"); // the label of a refused folder's field; empty: taken
+        const QString d = QStringLiteral("d"), e = QStringLiteral("\u00e9");
+        const QString pictures = QStringLiteral("Picture path");
+        const QString manual = QStringLiteral("Manual recording path");
+        const QString backups = QStringLiteral("Backup recording path");
+        QTest::newRow("pictures, 148 bytes: taken")
+            << QStringLiteral("m_btnPicturePreview") << QStringLiteral("m_lePicturePath") << 148
+            << d << QString();
+        QTest::newRow("pictures, 149 bytes: refused")
+            << QStringLiteral("m_btnPicturePreview") << QStringLiteral("m_lePicturePath") << 149
+            << d << pictures;
+        QTest::newRow("manual records, 158 bytes: taken")
+            << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath") << 158
+            << d << QString();
+        QTest::newRow("manual records, 159 bytes: refused")
+            << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath") << 159
+            << d << manual;
+        QTest::newRow("manual records, 159 bytes in fewer characters: refused")
+            << QStringLiteral("m_btnHandlePreview") << QStringLiteral("m_leHandleRdPath") << 159
+            << e << manual;
+        QTest::newRow("backups, 158 bytes: taken")
+            << QStringLiteral("m_btnBackupRd") << QStringLiteral("m_leBackupRdPath") << 158 << d
+            << QString();
+        QTest::newRow("backups, 159 bytes: refused")
+            << QStringLiteral("m_btnBackupRd") << QStringLiteral("m_leBackupRdPath") << 159 << d
+            << backups;
+        QTest::newRow("downloads, 230 bytes: taken")
+            << QStringLiteral("m_btnRomotePreview") << QStringLiteral("m_leRemoteRdPath") << 230
+            << d << QString();
+    }
+
+    void folderTooLongForTheIndexIsRefused()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, edit);
+        QFETCH(int, bytes);
+        QFETCH(QString, fill);
+        QFETCH(QString, field);
+        Open();
+        QLineEdit *line = Find<QLineEdit>(*page, qPrintable(edit));
+        const QString before = line->text();
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString chosen = MakeFolderOfBytes(base.path(), bytes, fill.at(0));
+        QVERIFY(!chosen.isEmpty());
+        FileDialogScript folders;
+        folders.Answer(chosen);
+        PromptRecorder prompts(1);
+        Click(*page, qPrintable(button));
+        if (field.isEmpty()) {
+            QCOMPARE(prompts.count(), 0);
+            QCOMPARE(line->text(), chosen);
+            return;
+        }
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).title, T("System.Prompt"));
+        QCOMPARE(prompts.at(0).text,
+                 T("Tip.The path of this folder is too long for the files made in it. Please "
+                   "choose a shorter folder for:") +
+                     QLatin1Char('\n') + field);
+        QCOMPARE(line->text(), before);
+        // OK after another change stores the folder that was there.
+        QSpinBox *days = Find<QSpinBox>(*page, "m_spbSysLogSV");
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Up);
+        Ok();
+        const STORAGE_SETTINGS storage = CDataCenter::GetInstance()->GetSystemSettings().storage;
+        for (const QString &path :
+             {storage.picturePath, storage.manualRecordPath, storage.backupRecordPath})
+            QVERIFY2(path != chosen, qPrintable(path));
+    }
+
+    // A stored value a control cannot hold as it is shows as it is (or, where the program uses
+    // another, as the one it uses), and an untouched control keeps it through an OK that saves
+    // another change; a step from it goes into the control's range and is saved.
+    void storedValuesShowAsTheyAre_data()
+    {
+        QTest::addColumn<bool>("globalFile");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("press");       // Qt key pressed in the control; 0 none
+        QTest::addColumn<QString>("stepped"); // shown after the key
+        QTest::addColumn<QString>("saved");
+        const auto row = [](const char *name, const char *key, const char *stored,
+                            const char *control, const char *shown, int press, const char *saved,
+                            bool global = false, const char *stepped = "") {
+            QTest::newRow(name) << global << QString::fromUtf8(key) << QString::fromUtf8(stored)
+                                << QString::fromUtf8(control) << QString::fromUtf8(shown) << press
+                                << QString::fromUtf8(stepped) << QString::fromUtf8(saved);
+        };
+        const int up = Qt::Key_Up, down = Qt::Key_Down;
+        row("free space 4 MiB", "Storage/MiniLimitSpace", "4", "m_spbMiniLimitSpace", "4 MB", 0,
+            "4");
+        row("free space 4 MiB, raised", "Storage/MiniLimitSpace", "4", "m_spbMiniLimitSpace",
+            "4 MB", up, "1024", false, "1");
+        row("free space 5000 MiB", "Storage/MiniLimitSpace", "5000", "m_spbMiniLimitSpace",
+            "5000 MB", 0, "5000");
+        row("free space 5000 MiB, lowered", "Storage/MiniLimitSpace", "5000", "m_spbMiniLimitSpace",
+            "5000 MB", down, "4096", false, "4");
+        row("free space 2048 MiB", "Storage/MiniLimitSpace", "2048", "m_spbMiniLimitSpace", "2", 0,
+            "2048");
+        row("free space beyond the volume", "Storage/MiniLimitSpace", "204800",
+            "m_spbMiniLimitSpace", "200", 0, "204800");
+        row("manual length 1 minute", "Storage/HandlePackInterval", "1", "m_spbHandPackInterval",
+            "1", 0, "1");
+        row("manual length 1 minute, raised", "Storage/HandlePackInterval", "1",
+            "m_spbHandPackInterval", "1", up, "5", false, "5");
+        row("manual length 120 minutes", "Storage/HandlePackInterval", "120",
+            "m_spbHandPackInterval", "120", 0, "120");
+        row("manual length 120 minutes, lowered", "Storage/HandlePackInterval", "120",
+            "m_spbHandPackInterval", "120", down, "99", false, "99");
+        row("alarm log 5 days", "Others/AlarmLogSaveTime", "5", "m_spbAlarmLogSV", "5", 0, "5");
+        row("alarm log 5 days, raised", "Others/AlarmLogSaveTime", "5", "m_spbAlarmLogSV", "5", up,
+            "10", false, "10");
+        row("operation log 400 days", "Others/SystemLogSaveTime", "400", "m_spbSysLogSV", "400", 0,
+            "400");
+        row("operation log 400 days, lowered", "Others/SystemLogSaveTime", "400", "m_spbSysLogSV",
+            "400", down, "365", false, "365");
+        row("alarm windows 9", "Alarm/WindowsCount", "9", "m_spbDlgWndCount", "9", 0, "9");
+        // The backup program keeps its files' length within 5 to 60 minutes.
+        row("timed length 61 shows the 60 in use", "Storage/TimePackInterval", "61",
+            "m_spTimePackInterval", "60", 0, "61");
+        row("language without a file", "Basic/Language", "Klingon", "m_cmblanguage", "Klingon", 0,
+            "Klingon", true);
+    }
+
+    void storedValuesShowAsTheyAre()
+    {
+        QFETCH(bool, globalFile);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        QFETCH(int, press);
+        QFETCH(QString, stepped);
+        QFETCH(QString, saved);
+        const QString file = globalFile ? f.tree->userDir() + QStringLiteral("/Config.ini")
+                                        : CDataCenter::GetInstance()->GetUserFolder() +
+                                              QStringLiteral("/Config.ini");
+        QSettings(file, QSettings::IniFormat).setValue(key, stored);
+        QVERIFY(CDataCenter::GetInstance()->LoadSettings());
+        page.reset(new CSystemManagePage);
+        page->resize(900, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        QWidget *widget = Find(*page, qPrintable(control));
+        auto *combo = qobject_cast<QComboBox *>(widget);
+        auto *spin = qobject_cast<QSpinBox *>(widget);
+        QCOMPARE(combo ? combo->currentText() : spin->text(), shown);
+        if (press) {
+            spin->setFocus();
+            QTest::keyClick(spin, Qt::Key(press));
+            QCOMPARE(spin->text(), stepped);
+        } else if (spin && spin->isVisible()) {
+            // Focus in and out leaves the value as it was.
+            spin->setFocus();
+            Find(*page,
+                 control == QLatin1String("m_spbAlarmLogSV") ? "m_spbSysLogSV" : "m_spbAlarmLogSV")
+                ->setFocus();
+            QCOMPARE(spin->text(), shown);
+        }
+        // Another change, so that OK writes the files.
+        Click(*page, "m_ckEmap");
+        PromptRecorder prompts(0);
+        Ok();
+        QCOMPARE(globalFile ? f.globalValue(key) : f.userValue(key), saved);
+        QCOMPARE(f.userValue("Alarm/PopEmap"), QStringLiteral("true"));
     }
 
     void sectionsCollapse()

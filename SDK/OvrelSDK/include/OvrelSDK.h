@@ -696,9 +696,13 @@ typedef int (*STREAM_DATA_CALLBACK)(int handle, int dataType, const char *data, 
  * said the transfer is complete (a download: with every byte it announced written; a playback
  * sought after its end runs on and says it again); OVREL_POS_BROKEN, once, when the transfer
  * ended before its end (its connection was lost or closed, or the device cut a download short).
- * Neither follows the caller's own stop. */
+ * A download whose file could not be written (a full disk, say) ends there and says so, once, in
+ * place of OVREL_POS_BROKEN: OVREL_POS_WRITE_FAILED minus the system's error number of the
+ * failed write (errno; OVREL_POS_WRITE_FAILED - ENOSPC for a full disk), or
+ * OVREL_POS_WRITE_FAILED itself when the system named none; any current at or below
+ * OVREL_POS_WRITE_FAILED is such an end. None of these follows the caller's own stop. */
 typedef void (*PLAYBACK_POS_CALLBACK)(int handle, int total, int current, void *user);
-enum { OVREL_POS_FINISHED = -1, OVREL_POS_BROKEN = -2 };
+enum { OVREL_POS_FINISHED = -1, OVREL_POS_BROKEN = -2, OVREL_POS_WRITE_FAILED = -1000 };
 /* Record query result, once per started query; count -1: the search failed, 0: nothing found. */
 typedef void (*RECORD_QUERY_CALLBACK)(const RECORD_FILE_INFO *files, int count, void *user);
 /* Audio of the device during a talk. */

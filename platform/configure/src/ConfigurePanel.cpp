@@ -231,8 +231,18 @@ void CConfigurePanel::ClearFields()
     m_btnSyncTime->setEnabled(false);
 }
 
+void CConfigurePanel::ClearStatus()
+{
+    // The line tells the outcome of the last action that ended: while another one runs (the host
+    // may wait for the device, or ask the operator to correct a field first) it tells nothing.
+    m_lbStatus->setProperty("error", false);
+    m_lbStatus->setStyleSheet(QString());
+    m_lbStatus->clear();
+}
+
 void CConfigurePanel::Refresh()
 {
+    ClearStatus();
     ClearFields();
     if (!ReadSummary()) {
         ShowStatus(QStringLiteral("Cfg.No device chosen"), true);
@@ -317,6 +327,7 @@ void CConfigurePanel::slot_SaveNetwork()
     SetField(net.mask, m_edMask->text());
     SetField(net.gateway, m_edGateway->text());
     net.port = m_edPort->text().toInt();
+    ClearStatus();
     const int result = Set(DEV_CONFIG_NETWORK, -1, &net);
     if (result != 0) {
         // The fields stay as typed for a correction.
@@ -333,6 +344,7 @@ void CConfigurePanel::slot_SaveNetwork()
 void CConfigurePanel::slot_SyncTime()
 {
     // The device takes this computer's clock; the record read afterwards shows the result.
+    ClearStatus();
     if (Set(DEV_CONFIG_DEVICE_TIME, 0, nullptr) != 0) {
         ShowStatus(QStringLiteral("Cfg.Save failed"), true);
         return;

@@ -41,6 +41,7 @@ private:
     int Get(int command, int channel, void *out);
     int Set(int command, int channel, void *in);
     void ShowStatus(const QString &key, bool error);
+    void ClearStatus();
     bool ReadSummary();
     bool ReadNetwork();
     bool ReadChannelNames();

@@ -229,10 +229,13 @@ typedef int (*KESTRIN_DATA_CALLBACK)(int handle, int dataType, const char *data,
  * written) of total. KESTRIN_POS_END when the device said the transfer is complete (for a
  * download, with every byte it announced written; a playback sought after its end runs on and
  * says it again); KESTRIN_POS_BROKEN, once, when the transfer's connection ended before its end
- * (the device went away or closed it, or cut a download short). Neither follows the client's
- * own stop. */
+ * (the device went away or closed it, or cut a download short). A download whose file could not
+ * be written (a full disk, say) ends there, and says so in place of KESTRIN_POS_BROKEN, once:
+ * KESTRIN_POS_WRITE_FAILED minus the system's error number of the failed write (ENOSPC: the
+ * current -1028), or KESTRIN_POS_WRITE_FAILED itself when the system named none. None of these
+ * follows the client's own stop. */
 typedef void (*KESTRIN_POS_CALLBACK)(int handle, int total, int current, void *user);
-enum { KESTRIN_POS_END = -1, KESTRIN_POS_BROKEN = -2 };
+enum { KESTRIN_POS_END = -1, KESTRIN_POS_BROKEN = -2, KESTRIN_POS_WRITE_FAILED = -1000 };
 typedef int (*KESTRIN_TALK_CALLBACK)(int talkHandle, const char *data, int length,
                                      unsigned char flag, void *user);
 

@@ -4,8 +4,10 @@
 #include "FakeOvrel.h"
 #include "FakeSdkTree.h"
 #include "HubClient.h"
+#include "LongFolder.h"
 #include "MainWindowRecorder.h"
 #include "ManualClock.h"
+#include "SqliteRows.h"
 #include "TempProgramTree.h"
 #include "TestDeviceStore.h"
 #include "TestSdk.h"
@@ -108,11 +110,14 @@ private slots:
     void ptzCodeTable();
     void startRecordAll_data();
     void startRecordAll();
+    void recordPathMustFitTheIndex_data();
+    void recordPathMustFitTheIndex();
     void deviceLostInThreeWindows();
     void recordReplySetsTheRecordButton_data();
     void recordReplySetsTheRecordButton();
     void recordingStopped_data();
     void recordingStopped();
+    void diskFullStopLeavesALastingLine();
     // A talk that could not start gives the talking device back and tells the operator why.
     void failedTalkStartIsShown()
     {
@@ -463,6 +468,65 @@ void TestRealPlayHandle::startRecordAll()
     }
 }
 
+// The record index keeps a file's whole path in 255 bytes, and a taken name may grow by "_9999":
+// a window whose recording's path could outgrow that is not started, the others are, and the
+// result tells the operator. The lengths are bytes of UTF-8, not characters.
+void TestRealPlayHandle::recordPathMustFitTheIndex_data()
+{
+    QTest::addColumn<int>("bytes");     // of the planned path of window 3's recording
+    QTest::addColumn<QString>("other"); // the name of the device window 4 shows
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QList<int>>("started"); // windows
+    QTest::newRow("room for a taken name: both record")
+        << 250 << QStringLiteral("Hall") << 0 << QList<int>{3, 4};
+    QTest::newRow("no room for a taken name: neither records, said so")
+        << 251 << QStringLiteral("Hall") << int(CRealPlayHandle::RECORD_PATH_TOO_LONG)
+        << QList<int>{};
+    QTest::newRow("one device's longer name: the other records, said so")
+        << 240 << QStringLiteral("Hall with a lon") << int(CRealPlayHandle::RECORD_PATH_TOO_LONG)
+        << QList<int>{3};
+    QTest::newRow("a name counted in bytes")
+        << 240 << QStringLiteral("Hall\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9")
+        << int(CRealPlayHandle::RECORD_PATH_TOO_LONG) << QList<int>{3};
+}
+
+void TestRealPlayHandle::recordPathMustFitTheIndex()
+{
+    QFETCH(int, bytes);
+    QFETCH(QString, other);
+    QFETCH(int, result);
+    QFETCH(QList<int>, started);
+    const long hall = m_store.AddOnline("Hall", kFac, 7);
+    const long second = m_store.AddOnline(other.toUtf8().constData(), kFac, 8);
+    ShowLive(3, hall, 0);
+    ShowLive(4, second, 0);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const int nameBytes = QByteArrayLiteral("03_Hall_1_20240305_080910.h264").size();
+    const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
+    QVERIFY(!folder.isEmpty());
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) {
+        s.manualRecordPath = folder;
+        s.overwriteManual = false;
+    });
+    SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
+        total = quint64(1) << 40;
+        freeBytes = total / 2;
+        return true;
+    });
+    m_gui.Hold();
+    const int answer = Handle()->StartRecordAll();
+    SetFreeSpaceProvider(nullptr);
+    QCOMPARE(answer, result);
+    QList<int> windows;
+    for (const MODEL_MESSAGE_HEAD &start : m_gui.Posted(CMD_START_RECORD))
+        windows << StartRecordRequest::Decode(start).windowNumber;
+    QCOMPARE(windows, started);
+    QCOMPARE(m_gui.Posted().size(), started.size());
+    // Nothing was made for a refused window.
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
 // A device lost while three grid windows show it: each window waits for it with the reconnect
 // timer; the alarm list gets one disconnect entry.
 void TestRealPlayHandle::deviceLostInThreeWindows()
@@ -550,17 +614,23 @@ void TestRealPlayHandle::recordingStopped_data()
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>(
         "tip"); // the tip's text key, with the file name after it for a write failure
+    QTest::addColumn<int>("pathBytes"); // of the file's whole path; 0: in the record folder
     const QString diskFull = QStringLiteral("Tip.The disk is full,so all the handle record is "
                                             "stoped,please remove the files in the disk!");
     const QString writeFailed =
         QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
-    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false << QString();
-    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << false << true << QString();
-    QTest::newRow("disk full: the operator is told") << 4096 << 2 << false << true << diskFull;
+    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false << QString() << 0;
+    QTest::newRow("1025 bytes: indexed") << 1025 << 0 << false << true << QString() << 0;
+    QTest::newRow("disk full: the operator is told") << 4096 << 2 << false << true << diskFull << 0;
     QTest::newRow("write failed: told which file, what was written kept")
-        << 4096 << 4 << false << true << writeFailed;
+        << 4096 << 4 << false << true << writeFailed << 0;
     QTest::newRow("another file under the name: neither removed nor indexed")
-        << 1024 << 0 << true << true << QString();
+        << 1024 << 0 << true << true << QString() << 0;
+    // A row with the path cut to the index's 255 bytes would name no file: there is none.
+    QTest::newRow("path longer than the index holds: kept, not indexed")
+        << 4096 << 0 << false << true << QString() << 256;
+    QTest::newRow("path of 255 bytes: indexed whole")
+        << 4096 << 0 << false << true << QString() << 255;
 }
 
 // The live-view model's EVT_RECORD_STOPPED as it arrives in the inbox.
@@ -571,11 +641,18 @@ void TestRealPlayHandle::recordingStopped()
     QFETCH(bool, replaced);
     QFETCH(bool, kept);
     QFETCH(QString, tip);
+    QFETCH(int, pathBytes);
+    const QString index = m_program->userDir() + QStringLiteral("/StoryageInfo.db");
+    SqliteRows(index, QStringLiteral("DELETE FROM ManualRecord")); // no row of an earlier case
     const long dev = m_store.AddOnline("Shed", kFac, 7);
     ShowLive(7, dev, 3);
     CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 3), 1);
     const QString name = QStringLiteral("%1_%2_rec.h264").arg(kFac).arg(size);
-    QFile file(m_store.RecordDir() + QLatin1Char('/') + name);
+    QString folder = m_store.RecordDir();
+    if (pathBytes > 0)
+        folder = MakeFolderOfBytes(m_store.RecordDir(), pathBytes - 1 - name.size());
+    QVERIFY(!folder.isEmpty());
+    QFile file(folder + QLatin1Char('/') + name);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(size, 'r')), qint64(size));
     file.close();
@@ -597,7 +674,7 @@ void TestRealPlayHandle::recordingStopped()
     event.startTime = 1700000000;
     event.stopTime = 1700000060;
     event.fileName = name;
-    event.directory = m_store.RecordDir();
+    event.directory = folder;
     event.fileDevice = quintptr(written.device);
     event.fileInode = quintptr(written.inode);
     const MODEL_MESSAGE_HEAD m = event.Encode();
@@ -620,6 +697,14 @@ void TestRealPlayHandle::recordingStopped()
         QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") + tipText});
     }
 
+    // The index as it stands, read before a search (which drops a row whose file is not there,
+    // as it would a row whose path was cut short).
+    const QList<QVariantList> indexed = SqliteRows(
+        index, QStringLiteral("SELECT filePath FROM ManualRecord WHERE devID=%1").arg(dev));
+    QCOMPARE(indexed.size(), kept && !replaced && pathBytes <= 255 ? 1 : 0);
+    if (!indexed.isEmpty())
+        QCOMPARE(indexed.at(0).at(0).toString(), file.fileName());
+
     RECORD_QUERY query{};
     query.deviceId = int(dev);
     query.channel = 3;
@@ -630,10 +715,12 @@ void TestRealPlayHandle::recordingStopped()
     query.localFlag = 1;
     RECORD_FILE_INFO found[4];
     const int rows = CRecordFileManager::GetInstance()->QueryRecords(query, found, 4);
-    QCOMPARE(rows, kept && !replaced ? 1 : 0);
+    QCOMPARE(rows, kept && !replaced && pathBytes <= 255 ? 1 : 0);
     if (replaced) {
         QCOMPARE(QFileInfo(moved).size(), qint64(size)); // where the recording went, untouched
         QVERIFY(QFile::remove(moved));
+        QVERIFY(file.remove());
+    } else if (kept && rows == 0) {
         QVERIFY(file.remove());
     } else if (kept) {
         QCOMPARE(found[0].fileSize, size / 1024);
@@ -641,8 +728,53 @@ void TestRealPlayHandle::recordingStopped()
         QCOMPARE(int(found[0].recordType), 4);
         QCOMPARE(found[0].startTime, 1700000000u);
         QVERIFY(file.remove());
-        CRecordFileManager::GetInstance()->QueryRecords(query, found, 4); // drops the vanished row
     }
+}
+
+// A stop for want of room stays where an operator who was away finds it: besides the corner
+// notice, which closes by itself, one system-information line (the ticker, the alarm list and
+// the operation log take it) for all the recordings that one stop ends; once a recording runs
+// again, the next such stop is a line of its own. Other stops leave no line.
+void TestRealPlayHandle::diskFullStopLeavesALastingLine()
+{
+    const long dev = m_store.AddOnline("Shed", kFac, 7);
+    const auto stopped = [&](int channel, int reason) {
+        CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, channel), 1);
+        RecordStoppedEvent event;
+        event.deviceId = int(dev);
+        event.channel = channel;
+        event.reason = reason;
+        event.directory = m_store.RecordDir();
+        return Handle()->OnRecordStopped(event);
+    };
+    const QString text = Translated("Tip.The disk is full,so all the handle record is "
+                                    "stoped,please remove the files in the disk!");
+    const QStringList line{QStringLiteral("InsertOperateInfo ") + text};
+
+    QCOMPARE(stopped(1, 0), 0); // asked for
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), QStringList());
+    for (int channel : {1, 2, 3})
+        QCOMPARE(stopped(channel, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("ShowTipMessage true")).size(), 3);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line);
+
+    // A start the model refused changes nothing; one that records does.
+    StartRecordRequest start;
+    start.deviceId = int(dev);
+    start.channel = 1;
+    start.windowNumber = 0;
+    const MODEL_MESSAGE_HEAD request = start.Encode();
+    MODEL_MESSAGE_HEAD reply = request;
+    reply.result = -1;
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 1), 0);
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+    QCOMPARE(stopped(2, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line);
+    reply.result = 0;
+    CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 1), 1);
+    QCOMPARE(Handle()->OnReply(request, reply), 0);
+    QCOMPARE(stopped(1, 2), 0);
+    QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")), line + line);
 }
 
 void TestRealPlayHandle::loginReplies_data()

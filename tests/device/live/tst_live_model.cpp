@@ -18,6 +18,7 @@
 #include "ManualClock.h"
 #include "media/NewPlayer.h"
 #include "device/RealPlayMdl.h"
+#include "store/RecordFileMgr.h"
 #include "RequestSink.h"
 #include "TestStream.h"
 #include "TypedMessageCheck.h"
@@ -274,6 +275,7 @@ void TestLiveModel::cleanup()
 {
     m_gui.Detach();
     m_hub.reset(); // the model closes what is still open
+    CRecordFileManager::ReleaseInstance();
     m_clock.reset();
     QCOMPARE(FreeLivePorts(), 64);
     DeliverQueued(); // the window players drop their windows
@@ -580,19 +582,51 @@ void TestLiveModel::lowDiskSpace_data()
 {
     QTest::addColumn<int>("freeMiB");
     QTest::addColumn<bool>("overwrite");
+    // Earlier recordings in the local record index, in MiB; the minimum free space is 4 MiB.
+    QTest::addColumn<int>("indexedMiB");
     QTest::addColumn<int>("expectedEvent"); // 0 none, EVT_RECORD_STOPPED or EVT_DISK_RECYCLE
-    QTest::newRow("2 MiB is enough") << 2 << false << 0;
-    QTest::newRow("1 MiB stops recording") << 1 << false << int(EVT_RECORD_STOPPED);
-    QTest::newRow("1 MiB with overwrite asks for recycling") << 1 << true << int(EVT_DISK_RECYCLE);
+    QTest::newRow("2 MiB is enough") << 2 << false << 0 << 0;
+    QTest::newRow("1 MiB stops recording") << 1 << false << 8 << int(EVT_RECORD_STOPPED);
+    QTest::newRow("1 MiB with overwrite asks for recycling")
+        << 1 << true << 8 << int(EVT_DISK_RECYCLE);
+    // Deleting every earlier recording would not bring the disk back to its minimum: the
+    // clean-up deletes nothing, so recording stops as with overwriting off.
+    QTest::newRow("1 MiB with overwrite, deleting cannot make the room")
+        << 1 << true << 2 << int(EVT_RECORD_STOPPED);
+    QTest::newRow("1 MiB with overwrite, nothing to delete")
+        << 1 << true << 0 << int(EVT_RECORD_STOPPED);
 }
 
 void TestLiveModel::lowDiskSpace()
 {
     QFETCH(int, freeMiB);
     QFETCH(bool, overwrite);
+    QFETCH(int, indexedMiB);
     QFETCH(int, expectedEvent);
     ManualClock &clock = UseClock();
-    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.overwriteManual = overwrite; });
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) {
+        s.overwriteManual = overwrite;
+        s.minFreeSpaceMB = 4;
+    });
+    // The record index of this test's store, holding one earlier manual recording.
+    CStorageInfoDb *index = CRecordFileManager::GetInstance()->Index();
+    QVERIFY(index->OpenFile(m_store->Dir() + QStringLiteral("/StoryageInfo.db")));
+    index->CreateTable(RECORD_TABLE_MANUAL);
+    const QString records = TestDeviceStore::Storage().manualRecordPath;
+    QVERIFY(QDir().mkpath(records));
+    if (indexedMiB > 0) {
+        const QString earlier = records + QStringLiteral("/earlier.h264");
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(indexedMiB) << 20));
+        file.close();
+        RECORD_FILE_INFO entry{};
+        entry.deviceId = 1;
+        entry.recordType = 4;
+        entry.startTime = 1000;
+        entry.endTime = 1060;
+        qstrncpy(entry.fileName, earlier.toUtf8().constData(), sizeof entry.fileName);
+        QVERIFY(index->InsertRecord(entry));
+    }
     const long gate = m_store->AddOnline("Gate", 3, 7);
     QCOMPARE(Open(gate, 0, Window(0)), 0);
     m_freeBytes = quint64(freeMiB) * 1024 * 1024 + 1023;
@@ -610,6 +644,7 @@ void TestLiveModel::lowDiskSpace()
         QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
         QCOMPARE(RecordStoppedEvent::Decode(ev).reason, int(CRealPlayMdl::RECORD_STOP_DISK_FULL));
         QTRY_VERIFY(!Model()->IsWatcherRunning());
+        QCOMPARE(m_sink.Matching(EVT_DISK_RECYCLE).size(), 0);
         // The next recording starts the watcher again.
         m_freeBytes = quint64(1) << 40;
         QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);

@@ -2,6 +2,7 @@
 // what it asks of both in which order, what a failed preparation leaves behind, file names,
 // record modes, volume levels, sound and the decode password.
 #include "HubClient.h"
+#include "LongFolder.h"
 #include "PictureLog.h"
 #include "RunOnWorker.h"
 #include "TestDeviceStore.h"
@@ -90,6 +91,8 @@ private slots:
     void recordFileNames_data();
     void recordFileNames();
     void recordModes();
+    void recordPathMustFitTheIndex_data();
+    void recordPathMustFitTheIndex();
     void volumeLevels_data();
     void volumeLevels();
     void soundByFactory();
@@ -279,6 +282,67 @@ void TestLiveSession::recordModes()
     Play().set_result("PlayApi_StartDataRecord", 0);
     QVERIFY(!session.StartRecord(-1));
     QVERIFY(!session.IsRecording());
+    session.Close(nullptr, 0);
+}
+
+// The record index keeps a file's whole path in 255 bytes: a recording whose path, or whose
+// taken name's path, would be longer does not start and leaves no file; one that fits records.
+void TestLiveSession::recordPathMustFitTheIndex_data()
+{
+    QTest::addColumn<int>("bytes"); // of the planned path
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<bool>("taken");       // another file has the planned name already
+    QTest::addColumn<QString>("recorded"); // the name recorded into; empty: refused
+    const QString name = QStringLiteral("03_Gate_1_20240305_080910.h264");
+    QTest::newRow("255 bytes: recorded") << 255 << QStringLiteral("d") << false << name;
+    QTest::newRow("256 bytes: refused") << 256 << QStringLiteral("d") << false << QString();
+    QTest::newRow("256 bytes, fewer characters: refused")
+        << 256 << QStringLiteral("\u00e9") << false << QString();
+    QTest::newRow("taken name of 255 bytes: recorded")
+        << 253 << QStringLiteral("d") << true << QStringLiteral("03_Gate_1_20240305_080910_2.h264");
+    QTest::newRow("taken name of 256 bytes: refused")
+        << 254 << QStringLiteral("d") << true << QString();
+}
+
+void TestLiveSession::recordPathMustFitTheIndex()
+{
+    QFETCH(int, bytes);
+    QFETCH(QString, fill);
+    QFETCH(bool, taken);
+    QFETCH(QString, recorded);
+    ManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)));
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString name = QStringLiteral("03_Gate_1_20240305_080910.h264");
+    const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - name.size(), fill.at(0));
+    QVERIFY(!folder.isEmpty());
+    const QString planned = folder + QLatin1Char('/') + name;
+    QCOMPARE(planned.toUtf8().size(), bytes);
+    if (taken) {
+        QFile other(planned);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another file");
+    }
+    TestDeviceStore::EditStorage([&](STORAGE_SETTINGS &s) { s.manualRecordPath = folder; });
+
+    CRealPlaySession session(int(m_gate), 0);
+    QCOMPARE(RunOnWorker([&] { return session.Open(Key(0xA0), 0); }), 0);
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(session.StartRecord(0), !recorded.isEmpty());
+    QCOMPARE(session.IsRecording(), !recorded.isEmpty());
+    QStringList after = before;
+    if (!recorded.isEmpty()) {
+        QCOMPARE(PlayArgs("PlayApi_StartDataRecord"),
+                 QStringLiteral("0,%1/%2,0").arg(folder, recorded));
+        QCOMPARE(session.RecordFileName(), recorded);
+        after << recorded;
+        session.StopRecord();
+    } else {
+        QCOMPARE(Play().call_count("PlayApi_StartDataRecord"), 0);
+    }
+    after.sort();
+    // No file is left behind by a refused start.
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), after);
     session.Close(nullptr, 0);
 }
 

@@ -144,8 +144,16 @@ private slots:
     void downloadStartReply();
     void failedPlaybackStartResetsTheWindow();
     void stopReplyPlaysTheFollowUp();
+    void localFileWaitsForTheRemoteStop_data();
+    void localFileWaitsForTheRemoteStop();
+    void lateStopAnswerLeavesTheNextPlaybackAlone_data();
+    void lateStopAnswerLeavesTheNextPlaybackAlone();
 
 private:
+    // A remote playback in the window, by time or by file: its session id.
+    int PlayRemote(int window, bool byTime);
+    // The answer of the playback model to a posted stop, as the playback window hands it on.
+    void AnswerStop(const MODEL_MESSAGE_HEAD &stop);
     Series_Play_Info_t FileRequest(int window, const QList<RECORD_FILE_INFO> &files);
 
     FakeSdkTree m_tree;
@@ -524,6 +532,128 @@ void TestPlaybackHandle::stopReplyPlaysTheFollowUp()
     QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 1);
     QCOMPARE(Wnd(2).m_nPlayMode, int(CPlayWndInfo::PLAY_LOCAL_FILE));
     QCOMPARE(Wnd(2).m_nSessionId, 900);
+}
+
+int TestPlaybackHandle::PlayRemote(int window, bool byTime)
+{
+    if (byTime) {
+        TIME_PLAY_INFO request;
+        request.deviceId = 5;
+        request.channel = 1;
+        request.wndIndex = window;
+        request.spanStart = At(5, 9, 0, 0);
+        request.spanEnd = At(5, 10, 0, 0);
+        request.playStart = request.spanStart;
+        return m_handle->PlayByTime(request) ? request.sessionId : 0;
+    }
+    Series_Play_Info_t request = FileRequest(window, {Entry(At(5, 9, 0, 0), At(5, 9, 30, 0))});
+    return m_handle->PlayRecordFile(request) ? request.sessionId : 0;
+}
+
+void TestPlaybackHandle::AnswerStop(const MODEL_MESSAGE_HEAD &stop)
+{
+    MODEL_MESSAGE_HEAD reply = stop;
+    reply.kind = MSG_REPLY;
+    reply.result = 0;
+    m_handle->OnReply(stop, reply);
+}
+
+void TestPlaybackHandle::localFileWaitsForTheRemoteStop_data()
+{
+    QTest::addColumn<bool>("byTime");       // the remote playback the file replaces
+    QTest::addColumn<QString>("meanwhile"); // done before the model answers the stop
+    QTest::addColumn<QString>("opened");    // the file opened after the answer; "": none
+    QTest::addColumn<int>("mode");          // the window's state then
+
+    const int local = CPlayWndInfo::PLAY_LOCAL_FILE, remote = CPlayWndInfo::PLAY_REMOTE,
+              idle = CPlayWndInfo::PLAY_IDLE;
+    QTest::newRow("into a file playback") << false << ""
+                                          << "00_a.h264" << local;
+    QTest::newRow("into a time playback") << true << ""
+                                          << "00_a.h264" << local;
+    QTest::newRow("another file meanwhile") << false << "file"
+                                            << "00_b.h264" << local;
+    QTest::newRow("a remote playback meanwhile") << false << "remote"
+                                                 << "" << remote;
+    QTest::newRow("stopped meanwhile") << true << "stop"
+                                       << "" << idle;
+}
+
+// The playback model closes a remote playback's decode channel when it carries out the stop, on
+// its own thread: a local file is opened on the channel only once the model has answered.
+void TestPlaybackHandle::localFileWaitsForTheRemoteStop()
+{
+    QFETCH(bool, byTime);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, opened);
+    QFETCH(int, mode);
+
+    const int remote = PlayRemote(2, byTime);
+    QVERIFY(remote > 0);
+    Series_Play_Info_t file =
+        FileRequest(2, {Entry(At(5, 1, 0, 0), At(5, 2, 0, 0), 4, "/rec/00_a.h264")});
+    file.localFlag = 1;
+    QVERIFY(m_handle->PlayLocalFile(file, true));
+    const QList<MODEL_MESSAGE_HEAD> stops = m_gui.Posted(CMD_STOP_PLAYBACK);
+    QCOMPARE(stops.size(), 1);
+    QCOMPARE(StopPlaybackRequest::Decode(stops[0]).sessionId, remote);
+    QCOMPARE(StopPlaybackRequest::Decode(stops[0]).windowNumber, 2);
+    // Nothing is opened on the channel while the model may still hold it.
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 0);
+    QCOMPARE(Wnd(2).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+
+    if (meanwhile == "file") {
+        Series_Play_Info_t other =
+            FileRequest(2, {Entry(At(5, 3, 0, 0), At(5, 4, 0, 0), 4, "/rec/00_b.h264")});
+        other.localFlag = 1;
+        QVERIFY(m_handle->PlayLocalFile(other, true));
+    } else if (meanwhile == "remote") {
+        QVERIFY(PlayRemote(2, false) > 0);
+    } else if (meanwhile == "stop") {
+        m_handle->StopAllWindows();
+    }
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), 0);
+
+    AnswerStop(stops[0]);
+    // The open is queued to the handle's thread, this one.
+    QCoreApplication::processEvents();
+    QCOMPARE(Play().call_count("PlayApi_OpenFileEx"), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QVERIFY(QString::fromStdString(Play().last_args("PlayApi_OpenFileEx")).contains(opened));
+    QCOMPARE(Wnd(2).m_nPlayMode, mode);
+    QCOMPARE(m_gui.Posted(CMD_STOP_PLAYBACK).size(), 1);
+}
+
+void TestPlaybackHandle::lateStopAnswerLeavesTheNextPlaybackAlone_data()
+{
+    QTest::addColumn<bool>("firstByTime");
+    QTest::addColumn<bool>("nextByTime");
+    QTest::newRow("file after file") << false << false;
+    QTest::newRow("time after file") << false << true;
+    QTest::newRow("file after time") << true << false;
+}
+
+// The answer to the stop of a window's playback can come after the window's next playback has
+// started: the next one keeps its buttons; a window that is idle by then is reset.
+void TestPlaybackHandle::lateStopAnswerLeavesTheNextPlaybackAlone()
+{
+    QFETCH(bool, firstByTime);
+    QFETCH(bool, nextByTime);
+
+    QVERIFY(PlayRemote(1, firstByTime) > 0);
+    const int next = PlayRemote(1, nextByTime);
+    QVERIFY(next > 0);
+    const MODEL_MESSAGE_HEAD stop = m_gui.Posted(CMD_STOP_PLAYBACK).value(0);
+    m_dialog.Clear();
+    AnswerStop(stop);
+    QCOMPARE(m_dialog.Lines(), QStringList());
+    QCOMPARE(Wnd(1).m_nSessionId, next);
+    QCOMPARE(Wnd(1).m_nPlayMode, int(CPlayWndInfo::PLAY_REMOTE));
+
+    // Its own stop's answer resets the window.
+    m_handle->StopWindow(1);
+    AnswerStop(m_gui.Posted(CMD_STOP_PLAYBACK).value(1));
+    QCOMPARE(m_dialog.Lines(), QStringList{QStringLiteral("Reset 1")});
 }
 
 QTEST_MAIN(TestPlaybackHandle)

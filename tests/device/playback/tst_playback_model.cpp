@@ -2,7 +2,8 @@
 // the fake play library: query accumulation, start results, the adapter calls of seeks and
 // speeds, progress, end and stall reports under a clock the test moves, downloads by time, a
 // download whose connection or device is lost, the files a failed, unfinished or repeated download
-// leaves, and a picture download that opens nothing itself.
+// leaves, a download whose file cannot be written (which says why), and a picture download that
+// opens nothing itself.
 #include "FakeSdkTree.h"
 #include "HubClient.h"
 #include "FakePlayApi.h"
@@ -22,6 +23,7 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -130,6 +132,8 @@ private slots:
     void secondDownloadLeavesTheFirst();
     void downloadWithNoFileIsRefused_data();
     void downloadWithNoFileIsRefused();
+    void writeFailureSaysWhy_data();
+    void writeFailureSaysWhy();
     void cutShortFilePlaybackEnds();
     void pictureDownloadOpensNothingItself();
 
@@ -793,7 +797,7 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
         FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5);
         if (end == "unwritten") {
             FakeAdapter(kFac).fire_pos(handle, 1000, -1);
-            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_NOT_WRITTEN));
             QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
             QVERIFY(!QFileInfo::exists(path));
         }
@@ -934,6 +938,78 @@ void TestPlaybackModel::downloadWithNoFileIsRefused()
     QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 0);
+}
+
+// A download whose file cannot take its bytes fails at once, once, and says why: a disk with no
+// room left (or a quota used up) as such, any other write failure as a file not written. The
+// adapter tells it for a download of a file (OVREL_POS_WRITE_FAILED less the system's error
+// number); a download of a time span finds it writing the stream's blocks, here past a file size
+// limit. The log names the cause and the file; the unfinished file goes with the stop and nothing
+// stood under the final name. Neither a later end of the adapter nor the stall watch says more.
+void TestPlaybackModel::writeFailureSaysWhy_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("error"); // the system's error number of the write; 0: none named
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("cause"); // what the log says of it
+    QTest::newRow("file, no room left")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << ENOSPC << int(DOWNLOAD_FAILURE_DISK_FULL)
+        << "No space left on device";
+    QTest::newRow("file, quota used up")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << EDQUOT << int(DOWNLOAD_FAILURE_DISK_FULL) << "quota";
+    QTest::newRow("file, input/output error")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << EIO << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+        << "Input/output error";
+    QTest::newRow("file, no error named")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 0 << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+        << "its file was not written";
+    QTest::newRow("time, past a file size limit")
+        << int(PLAYBACK_MODE_DOWNLOAD_TIME) << EFBIG << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+        << "File too large";
+}
+
+void TestPlaybackModel::writeFailureSaysWhy()
+{
+    QFETCH(int, mode);
+    QFETCH(int, error);
+    QFETCH(int, reason);
+    QFETCH(QString, cause);
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const QString part = path + ".part";
+    const bool byFile = mode == PLAYBACK_MODE_DOWNLOAD_FILE;
+    const int handle = byFile ? 401 : 301;
+    const int session = StoreDownload(mode, 1000);
+    QCOMPARE(Start(session, mode, 0, path), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("download of session %1 stopped at .*: "
+                                                           ".*%2.* writing %3$")
+                                                .arg(session)
+                                                .arg(QRegularExpression::escape(cause),
+                                                     QRegularExpression::escape(part))));
+    if (byFile) {
+        FakeAdapter(kFac).fire_pos(handle, 1000, 400);
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 400));
+        FakeAdapter(kFac).fire_pos(handle, 1000, OVREL_POS_WRITE_FAILED - error);
+    } else {
+        FileSizeLimit limit(4);
+        FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
+        FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5);
+    }
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, reason));
+    QCOMPARE(Events(session).last().mode, mode);
+    FakeAdapter(kFac).fire_pos(handle, 1000, byFile ? OVREL_POS_BROKEN : OVREL_POS_FINISHED);
+    m_clock->advanceSecs(CPlaybackSession::kStallSeconds + 1);
+    QTest::qWait(100);
+    int failures = 0;
+    for (const PlaybackEvent &ev : Events(session))
+        failures += ev.event == PLAYBACK_EVENT_FAILED;
+    QCOMPARE(failures, 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(Stop(session, mode), 0);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A playback of a file has no span to end it: when its connection ends before the device's end,

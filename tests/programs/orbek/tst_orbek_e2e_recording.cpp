@@ -5,6 +5,7 @@
 // time section of an hour passes in a few seconds. The files it writes are played back with the
 // play library (real decoding) and read from the record index.
 #include "LiveRig.h"
+#include "LongFolder.h"
 #include "ManualClock.h"
 #include "OrbekLog.h"
 #include "OrbekServer.h"
@@ -113,6 +114,8 @@ private slots:
     void alarmRecordsItsChannel_data();
     void alarmRecordsItsChannel();
     void alarmSourceLoggedInAgainAfterLostConnection();
+    void folderTooLongForTheIndex_data();
+    void folderTooLongForTheIndex();
 
 private:
     QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
@@ -147,11 +150,11 @@ private:
     }
     // The user's settings of the System page: the record folders, the free-space limit, the
     // timed-record file length and the timed overwrite flag.
-    bool WriteSettings(int limitMiB = 1, bool timeCover = true)
+    bool WriteSettings(int limitMiB = 1, bool timeCover = true, const QString &folder = QString())
     {
         return m_tree->writeFile(
             QStringLiteral("User/admin/Config.ini"),
-            "[Storage]\nBackupRecordPath=" + RecordFolder().toUtf8() +
+            "[Storage]\nBackupRecordPath=" + (folder.isEmpty() ? RecordFolder() : folder).toUtf8() +
                 "\nMiniLimitSpace=" + QByteArray::number(limitMiB) +
                 "\nTimePackInterval=15\nisTimeCover=" + (timeCover ? "true" : "false") + "\n");
     }
@@ -730,6 +733,48 @@ void TestOrbekE2eRecording::alarmSourceLoggedInAgainAfterLostConnection()
     QVERIFY(Log().contains("device 1 (Yard): the connection was lost; logging in again"));
     QVERIFY(RaiseMotion(1));
     QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+}
+
+// The record index keeps a file's whole path in 255 bytes: a file whose path would be longer
+// is not made (no row either, so no row cut short), and the log says so once; one that fits is
+// recorded and indexed whole.
+void TestOrbekE2eRecording::folderTooLongForTheIndex_data()
+{
+    QTest::addColumn<int>("bytes"); // of the first file's path
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("255 bytes: recorded, indexed whole") << 255 << true;
+    QTest::newRow("256 bytes: nothing made, said once") << 256 << false;
+}
+
+void TestOrbekE2eRecording::folderTooLongForTheIndex()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, recorded);
+    const QString name = QStringLiteral("00_Yard_3_20261214_080000.h264");
+    const QString folder = MakeFolderOfBytes(RecordFolder(), bytes - 1 - int(name.size()));
+    QVERIFY(!folder.isEmpty());
+    const QString path = folder + QLatin1Char('/') + name;
+    QCOMPARE(path.toUtf8().size(), bytes);
+    QVERIFY(WriteSettings(1, true, folder));
+    QVERIFY(WritePlan(Plan(Channel(kYard, 2), 15, false)));
+    StartServer();
+    Advance(60); // 08:00:00
+    if (recorded) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), kWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 20000; }, kWaitMs));
+        Advance(15 * 60); // the next file: this one is finished
+        const QList<IndexRow> rows = Index();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].path, path);
+        return;
+    }
+    const QString said = QStringLiteral("not recording into ") + path;
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().contains(said), qPrintable(Log()), kWaitMs);
+    Advance(60);
+    QTest::qWait(1500); // the program looks once a second: it does not say it again
+    QCOMPARE(Log().count(QStringLiteral("not recording into")), 1);
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    QVERIFY(Index().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOrbekE2eRecording)

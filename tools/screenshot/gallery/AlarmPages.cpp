@@ -7,6 +7,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/RollingSubtitles.h"
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
@@ -81,6 +82,11 @@ void AlarmListPage(GalleryCamera &camera)
                                QStringLiteral("Login System[admin]"));
     list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(9, 30))->id,
                                QStringLiteral("Add device:127.0.0.1"));
+    // Manual recordings stopped for want of room.
+    list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(9, 41))->id,
+                               CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                                   "Tip.The disk is full,so all the handle record is "
+                                   "stoped,please remove the files in the disk!")));
     list.findChild<QAbstractButton *>(QStringLiteral("m_btnSysInfo"))->click();
     camera.Shoot(&list, "information");
 }

@@ -186,8 +186,8 @@ void RemoteConfigPanel(GalleryCamera &camera)
     Configure_UnInit();
 }
 
-// The network tab with a gateway that is no address: the host's prompt (photographed as the
-// page's dialog), then the panel with the field kept and its status.
+// The network tab after a save the device took, with an address that is none: the host's
+// prompt (photographed as the page's dialog), then the panel with the field kept and its status.
 void RemoteConfigRefusal(GalleryCamera &camera)
 {
     QWidget host;
@@ -200,8 +200,12 @@ void RemoteConfigRefusal(GalleryCamera &camera)
     Configure_Refresh();
     QWidget *panel = Configure_Panel();
     panel->findChild<QTabWidget *>(QStringLiteral("m_tabs"))->setCurrentIndex(1);
-    panel->findChild<QLineEdit *>(QStringLiteral("m_edGateway"))->setText(QStringLiteral("abc"));
-    panel->findChild<QPushButton *>(QStringLiteral("m_btnSaveNet"))->click();
+    auto *save = panel->findChild<QPushButton *>(QStringLiteral("m_btnSaveNet"));
+    panel->findChild<QLineEdit *>(QStringLiteral("m_edGateway"))
+        ->setText(QStringLiteral("127.0.0.254"));
+    save->click();
+    panel->findChild<QLineEdit *>(QStringLiteral("m_edIp"))->setText(QStringLiteral("127.0.0.300"));
+    save->click();
     camera.Shoot(&host, "panel");
     Configure_UnInit();
 }

@@ -7,6 +7,7 @@
 #include "app/PlayWindows.h"
 #include "controllers/PlaybackHandle.h"
 #include "app/PlaybackRegistry.h"
+#include "app/messages/PlaybackMessages.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadListItem.h"
 #include "playback/PlayBackDlg.h"
@@ -110,7 +111,7 @@ void DownloadListPage(GalleryCamera &camera)
         };
         transfer.stopFile = [](int) { return true; };
         queue->SetTransfer(transfer);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             auto *task = new DOWNLOAD_TASK;
             task->byFile = true;
             task->deviceId = int(nvr);
@@ -134,10 +135,17 @@ void DownloadListPage(GalleryCamera &camera)
             wnd.m_nDeviceId = int(nvr);
             wnd.m_nChannel = 3;
         });
+        // One done, two that could not be written (a full disk, a folder that takes nothing), one
+        // under way; channel 4 waits for its playback, channel 6 for its turn.
         queue->Tick();
         queue->slot_DownLoadPose(501, 10000);
         queue->Tick();
-        queue->slot_DownLoadPose(502, 523);
+        queue->slot_DownLoadPose(502, 400);
+        queue->SetTaskFailed(502, DOWNLOAD_FAILURE_DISK_FULL);
+        queue->Tick();
+        queue->SetTaskFailed(503, DOWNLOAD_FAILURE_NOT_WRITTEN);
+        queue->Tick();
+        queue->slot_DownLoadPose(504, 523);
         dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
         camera.Shoot(&dlg);
         windows->Update(CPlayWindows::PLAYBACK, 0,

@@ -1,6 +1,6 @@
 // The system settings page filled with a typical installation's settings (a store of its own,
-// so nothing is written to the program tree), as the administrator and as a user who is no
-// system manager sees it.
+// so nothing is written to the program tree), as the administrator sees it (also with stored
+// values the boxes cannot hold as they are) and as a user who is no system manager sees it.
 #include "GalleryRegistry.h"
 
 #include "store/DataCenter.h"
@@ -49,6 +49,18 @@ void SystemSettingsPage(GalleryCamera &camera)
             change->click();
         camera.Shoot(&page, QStringLiteral("editing"));
     }
+    // Values stored by another hand that the boxes cannot hold as they are: a minimum free space
+    // of 4 MiB and a manual recording length of one minute are shown as they are.
+    CDataCenter::GetInstance()->EditSystemSettings([](SYSTEM_SETTINGS &s) {
+        s.storage.minFreeSpaceMB = 4;
+        s.storage.manualPackInterval = 1;
+    });
+    {
+        CSystemManagePage page;
+        page.resize(1000, 760);
+        camera.Shoot(&page, QStringLiteral("stored-values"));
+    }
+    FillSettings();
     // A user who is no system manager: the settings every user shares are read-only.
     CDataCenter::ReleaseInstance();
     CDataCenter::GetInstance()->GetUserInfo()->UserType = 0;

@@ -12,10 +12,13 @@
 #include "plans/TVWallPage.h"
 #include "store/DataCenter.h"
 
+#include "ui_TVWallPage.h"
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -102,10 +105,10 @@ void TVWallLayoutPage(GalleryCamera &camera)
     }
 }
 
-void TVWallTourPage(GalleryCamera &camera)
+// The page in tour configuration, shown in host, with a screen of the hall decoder focused and
+// its tour read; null when the page could not be shown.
+CTVWallPage *ShowTour(QWidget &host, const WallScene &scene, const QString &wallFile)
 {
-    WallScene scene;
-    QWidget host;
     auto *layout = new QHBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *option = new CTVWallOption(&host);
@@ -113,15 +116,13 @@ void TVWallTourPage(GalleryCamera &camera)
     auto *page = new CTVWallPage(CConfigureHandle::GetInstance(), &host);
     layout->addWidget(option);
     layout->addWidget(page, 1);
-    page->Wall()->loadFromXML(scene.WriteLayout());
+    page->Wall()->loadFromXML(wallFile);
     option->on_m_MonitorPlanModeBtn_clicked();
     page->changeEditMode(EDITMODE_TOUR);
     host.resize(1000, 480);
     host.show();
-    if (!QTest::qWaitForWindowExposed(&host)) {
-        qWarning("tvwall-tour: the page was never shown");
-        return;
-    }
+    if (!QTest::qWaitForWindowExposed(&host))
+        return nullptr;
 
     // A press on screen 2 of the hall decoder, and the tour the decoder would answer.
     CGridPanelItem *hall = page->Wall()->DecoderMap().value(quint32(scene.hall));
@@ -144,10 +145,43 @@ void TVWallTourPage(GalleryCamera &camera)
         page->TourRecord()->channels[channel] = e;
     }
     emit CConfigureHandle::GetInstance()->updateDigiChTourCfg(true);
+    return page;
+}
+
+void TVWallTourPage(GalleryCamera &camera)
+{
+    WallScene scene;
+    QWidget host;
+    if (!ShowTour(host, scene, scene.WriteLayout())) {
+        qWarning("tvwall-tour: the page was never shown");
+        return;
+    }
     camera.Shoot(&host);
+}
+
+// The remote channel panel of a source with a name longer than the decoder's record holds:
+// OK refuses it (the prompt is photographed as the page's dialog) and the panel stays open.
+void TVWallRemoteRefusal(GalleryCamera &camera)
+{
+    WallScene scene;
+    QWidget host;
+    CTVWallPage *page = ShowTour(host, scene, scene.WriteLayout());
+    if (!page) {
+        qWarning("tvwall-remote-refusal: the page was never shown");
+        return;
+    }
+    Ui::CTVWallPage *ui = page->Form();
+    QTreeWidget *list = ui->m_treeChannelList;
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ui->m_leCfgName->setText(QStringLiteral("Loading Bay North Entrance Camera"));
+    QTest::mouseClick(ui->m_determineBtn, Qt::LeftButton);
+    camera.Shoot(&host, QStringLiteral("panel"));
 }
 
 GalleryRegistration g_layout("tvwall-layout", TVWallLayoutPage);
 GalleryRegistration g_tour("tvwall-tour", TVWallTourPage);
+GalleryRegistration g_remoteRefusal("tvwall-remote-refusal", TVWallRemoteRefusal);
 
 } // namespace
