@@ -738,7 +738,11 @@ COrbekRecorder::Room COrbekRecorder::MakeRoom()
     for (const RECORD_FILE_INFO &r : rows) {
         const QString path = CStorageInfoDb::FilePathOf(r);
         const QFileInfo info(path);
-        if ((info.exists() || info.isSymLink()) && !QFile::remove(path)) {
+        // A file that is not there may only be away (its disk unplugged, an empty mount point in
+        // its place): deleting its row would lose it for good once it is back, and frees nothing.
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!QFile::remove(path)) {
             m_pLog->Write(QStringLiteral("disk full: %1 cannot be removed").arg(path));
             continue;
         }

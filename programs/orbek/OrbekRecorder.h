@@ -8,7 +8,8 @@
 // that disk, and keeps room there for them); on a disk of its own the folder may fill up to the
 // 1 MiB below which the client stops its own recordings. Below the limit, with overwrite on (the
 // plan's own flag and the System page's flag for timed recordings), it deletes the oldest time
-// recordings of the folder, just as many as bring the disk back to the limit; with either flag
+// recordings of the folder, just as many as bring the disk back to the limit (a recording whose
+// file is not there, its disk perhaps only unplugged, keeps its index row); with either flag
 // off, or when deleting every time recording would not make that room, it deletes nothing,
 // stops recording and says so. A camera whose device is off is retried without holding up the
 // others; a device whose streams have gone quiet or whose connection was lost is logged in again.

@@ -438,12 +438,17 @@ void TestOrbekE2eRecording::fullDisk_data()
     QTest::addColumn<int>("limitMiB");   // the System page's free-space limit
     QTest::addColumn<bool>("ownDisk");   // the backup folder is not on the manual recordings' disk
     QTest::addColumn<bool>("enoughToDelete");
-    QTest::newRow("overwrite on") << true << true << 1 << false << true;
-    QTest::newRow("overwrite off in the plan") << false << true << 1 << false << true;
-    QTest::newRow("timed overwrite off on the System page") << true << false << 1 << false << true;
+    // Rows of older time recordings of the folder whose files are not there (their disk
+    // unplugged, the empty mount point made the record folder again).
+    QTest::addColumn<int>("away");
+    QTest::newRow("overwrite on") << true << true << 1 << false << true << 0;
+    QTest::newRow("overwrite off in the plan") << false << true << 1 << false << true << 0;
+    QTest::newRow("timed overwrite off on the System page")
+        << true << false << 1 << false << true << 0;
     QTest::newRow("a backup disk of its own, smaller than the limit")
-        << true << true << 100 * 1024 << true << true;
-    QTest::newRow("deleting would not make the room") << true << true << 100 << false << false;
+        << true << true << 100 * 1024 << true << true << 0;
+    QTest::newRow("deleting would not make the room") << true << true << 100 << false << false << 0;
+    QTest::newRow("overwrite on, older recordings away") << true << true << 1 << false << true << 3;
 }
 
 // The disk holds two of the camera's files when the third begins and the disk falls short of the
@@ -452,7 +457,8 @@ void TestOrbekE2eRecording::fullDisk_data()
 // the System page, the oldest time recording of the folder goes, file and index row, just as
 // much as brings the disk back to the limit, and recording goes on; an alarm recording and a
 // manual one stay. With either overwrite off, or when deleting every time recording would not
-// make the room, nothing is deleted: recording stops and the log says why.
+// make the room, nothing is deleted: recording stops and the log says why. Older recordings
+// whose files are away are passed by: their rows stay, so they are found again once back.
 void TestOrbekE2eRecording::fullDisk()
 {
     QFETCH(bool, planCover);
@@ -460,6 +466,7 @@ void TestOrbekE2eRecording::fullDisk()
     QFETCH(int, limitMiB);
     QFETCH(bool, ownDisk);
     QFETCH(bool, enoughToDelete);
+    QFETCH(int, away);
     QVERIFY(WritePlan(Plan(Channel(kYard, 1), 15, planCover)));
     QVERIFY(WriteSettings(limitMiB, timeCover));
     m_backupDiskOfItsOwn = ownDisk;
@@ -513,6 +520,16 @@ void TestOrbekE2eRecording::fullDisk()
             q.addBindValue(RecordFolder() + (alarm ? "/alarm.h264" : "/manual.h264"));
             QVERIFY(q.exec());
         }
+        for (int i = 0; i < away; ++i) {
+            QVERIFY(
+                q.prepare("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,"
+                          "fileSize,fileDriver,filePath) VALUES (1,'127.0.0.1',1,?,?,3,4,'',?)"));
+            q.addBindValue(500 + i);
+            q.addBindValue(501 + i);
+            q.addBindValue(RecordFolder() + "/00_Yard_2_20261213_0" + QString::number(i) +
+                           "0000.h264");
+            QVERIFY(q.exec());
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("seed"));
 
@@ -536,9 +553,12 @@ void TestOrbekE2eRecording::fullDisk()
                  qPrintable(Log()));
         QCOMPARE(Log().count("disk full: removed"), 1);
         const QList<IndexRow> rows = Index();
-        QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.at(0).path, RecordFolder() + "/alarm.h264");
-        QCOMPARE(rows.at(1).path, RecordFolder() + "/00_Yard_2_20261214_081500.h264");
+        QCOMPARE(rows.size(), away + 2);
+        for (int i = 0; i < away; ++i)
+            QVERIFY2(!QFileInfo::exists(rows.at(i).path) && rows.at(i).type == 3,
+                     qPrintable(rows.at(i).path));
+        QCOMPARE(rows.at(away).path, RecordFolder() + "/alarm.h264");
+        QCOMPARE(rows.at(away + 1).path, RecordFolder() + "/00_Yard_2_20261214_081500.h264");
         Advance(1);
         QCOMPARE(Files(), three.mid(1));
         QCOMPARE(m_server->Recorder().OpenFiles(), 1);
@@ -554,7 +574,7 @@ void TestOrbekE2eRecording::fullDisk()
         // The third file is kept too, unless it holds nothing yet.
         const QStringList kept = Files();
         QCOMPARE(kept.mid(0, 2), three.mid(0, 2));
-        QCOMPARE(Index().size(), 1 + kept.size());
+        QCOMPARE(Index().size(), away + 1 + kept.size());
         Advance(60);
         QCOMPARE(m_server->Recorder().OpenFiles(), 0);
         QCOMPARE(Files(), kept);
