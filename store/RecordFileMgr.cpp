@@ -50,6 +50,12 @@ bool IsEnoughRoom(quint64 bytes, unsigned minimumMiB)
     return (bytes >> 20) > minimumMiB;
 }
 
+// The record folder as the clean-up compares paths with it: canonical, empty for no path.
+QString RecordFolderOf(const QString &recordPath)
+{
+    return recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+}
+
 // True when path names a file inside folder (a canonical path); links are resolved first, so a
 // link that leads out of the folder does not count as inside.
 bool IsInsideFolder(const QString &path, const QString &folder)
@@ -144,14 +150,18 @@ bool CRecordFileManager::CanMakeRoom()
 {
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     const QString recordPath = settings.manualRecordPath;
-    const unsigned minimum = MinimumFreeMiB(settings);
+    return CanMakeRoomOn(recordPath, RecordFolderOf(recordPath), GetDriveName(recordPath),
+                         MinimumFreeMiB(settings));
+}
+
+bool CRecordFileManager::CanMakeRoomOn(const QString &recordPath, const QString &folder,
+                                       const QString &drive, unsigned minimumMiB)
+{
     quint64 freeBytes = 0;
-    if (!GetFreeBytes(recordPath, freeBytes) || IsEnoughRoom(freeBytes, minimum))
+    if (!GetFreeBytes(recordPath, freeBytes) || IsEnoughRoom(freeBytes, minimumMiB))
         return true;
-    const QString folder =
-        recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
-    const qint64 deletable = DeletableBytes(GetDriveName(recordPath), folder);
-    return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimum);
+    const qint64 deletable = DeletableBytes(drive, folder);
+    return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimumMiB);
 }
 
 qint64 CRecordFileManager::DeletableBytes(const QString &drive, const QString &folder)
@@ -267,23 +277,31 @@ bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, 
     return !batch->empty();
 }
 
-CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit,
-                                                           const QString &recordPath,
-                                                           const QString &folder,
-                                                           const QString &drive, qint64 *after)
+CRecordFileManager::PassResult
+CRecordFileManager::RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
+                            const QString &drive, qint64 *after, RoomVerdict *verdict)
 {
     // The free space first: a drive that has its minimum loses nothing, whoever asked.
     if (!RoomNeeded(recordPath))
         return PassDone;
     // Nor does a drive that deleting cannot bring back to its minimum: the recordings would be
-    // gone, and recording would stop for want of room all the same.
-    if (!CanMakeRoom()) {
-        qCWarning(lcStore).noquote()
-            << "the drive of" << recordPath
-            << "stays short of its minimum free space even without every recording the "
-               "clean-up may delete: none is deleted";
-        return PassDone;
+    // gone, and recording would stop for want of room all the same. Judged once a run, on the
+    // run's own drive and folder: deleting only moves bytes from what may be deleted to what is
+    // free, so the answer holds for the rest of the run, and the walk of the drive's whole index
+    // it takes is not repeated for every batch.
+    if (*verdict == RoomUnjudged) {
+        *verdict =
+            CanMakeRoomOn(recordPath, folder, drive, MinimumFreeMiB(CurrentStorageSettings()))
+                ? RoomWithinReach
+                : RoomOutOfReach;
+        if (*verdict == RoomOutOfReach)
+            qCWarning(lcStore).noquote()
+                << "the drive of" << recordPath
+                << "stays short of its minimum free space even without every recording the "
+                   "clean-up may delete: none is deleted";
     }
+    if (*verdict == RoomOutOfReach)
+        return PassDone;
     std::vector<RECORD_FILE_INFO> rows;
     if (!NextBatch(drive, folder, fetchLimit, after, &rows))
         return PassDone;
@@ -323,10 +341,10 @@ void CRecordFileManager::CleanupLoop()
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     const QString recordPath = settings.manualRecordPath;
     const QString drive = GetDriveName(recordPath);
-    const QString folder =
-        recordPath.isEmpty() ? QString() : QFileInfo(recordPath).canonicalFilePath();
+    const QString folder = RecordFolderOf(recordPath);
     // The id of the last index row the run has looked at.
     qint64 after = 0;
+    RoomVerdict verdict = RoomUnjudged;
 
     for (;;) {
         bool record = false, recycle = false;
@@ -342,13 +360,13 @@ void CRecordFileManager::CleanupLoop()
         }
         bool endRun = false;
         if (record) {
-            const PassResult r = RunPass(10, recordPath, folder, drive, &after);
+            const PassResult r = RunPass(10, recordPath, folder, drive, &after, &verdict);
             if (r == PassDone)
                 TakeRequest(false, recordSerial);
             endRun = r == PassEndRun;
         }
         if (recycle && !endRun) {
-            const PassResult r = RunPass(50, recordPath, folder, drive, &after);
+            const PassResult r = RunPass(50, recordPath, folder, drive, &after, &verdict);
             if (r == PassDone)
                 TakeRequest(true, recycleSerial);
             endRun = r == PassEndRun;

@@ -68,17 +68,24 @@ private:
     ~CRecordFileManager() override;
 
     enum PassResult { PassContinue, PassDone, PassEndRun };
+    // Whether deleting can bring the run's drive back to its minimum, once a pass has found it
+    // short.
+    enum RoomVerdict { RoomUnjudged, RoomWithinReach, RoomOutOfReach };
 
     static int CleanupMain(void *self);
     void CleanupLoop();
-    // after: the id of the last index row the run has looked at, moved on by the pass.
+    // after: the id of the last index row the run has looked at, moved on by the pass; verdict:
+    // the run's, filled in by the first pass that finds the drive short.
     PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
-                       const QString &drive, qint64 *after);
+                       const QString &drive, qint64 *after, RoomVerdict *verdict);
     bool TakeRequest(bool recycle, unsigned serial);
     // The oldest indexed recordings of the drive after the row *after whose file is there inside
     // folder, at most a batch; *after becomes the last row looked at. False when there is none.
     bool NextBatch(const QString &drive, const QString &folder, int fetchLimit, qint64 *after,
                    std::vector<RECORD_FILE_INFO> *batch);
+    // CanMakeRoom for the given record path, its canonical folder and its index drive.
+    bool CanMakeRoomOn(const QString &recordPath, const QString &folder, const QString &drive,
+                       unsigned minimumMiB);
     // The bytes that deleting every indexed recording of the drive inside folder would free.
     qint64 DeletableBytes(const QString &drive, const QString &folder);
 

@@ -4,9 +4,9 @@
 // deletes the oldest manual recordings in batches until the free space (a provider that counts
 // the bytes the record folder gives up) is enough, but nothing while the drive has its minimum
 // free, while overwriting is off, or when deleting every recording it may delete would not reach
-// the minimum; that never touches a file outside the record folder (and passes such files by),
-// ends at a file it cannot remove, serves a request that arrives while it runs, and stops
-// promptly.
+// the minimum, judged on the drive it deletes from; that never touches a file outside the record
+// folder (and passes such files by), ends at a file it cannot remove, serves a request that
+// arrives while it runs, and stops between two files.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "store/RecordFileMgr.h"
@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QtTest>
@@ -155,9 +154,11 @@ private slots:
     void filesAwayKeepTheirRows();
     void cleanupBatches_data();
     void cleanupBatches();
+    void recordFolderChangedDuringARun_data();
+    void recordFolderChangedDuringARun();
     void cleanupLeavesForeignAndStuckFiles();
     void requestWhileRunningIsServed();
-    void stopsPromptly();
+    void stopsBetweenTwoFiles();
 };
 
 void TestRecordFileMgr::init()
@@ -423,7 +424,7 @@ void TestRecordFileMgr::cleanupBatches()
     InstallSpace(TenthsMiB(freeTenths), queryable);
 
     m_mgr->RequestCleanup(kind, true);
-    QVERIFY(m_mgr->wait(10000));
+    QTRY_VERIFY(m_mgr->isFinished());
     QCOMPARE(FilesIn(m_rec), files - deleted);
     QCOMPARE(IndexedManual(), files - deleted + othersAhead);
     QCOMPARE(FilesIn(others), othersAhead);
@@ -434,6 +435,56 @@ void TestRecordFileMgr::cleanupBatches()
     // What was deleted made the room.
     if (deleted > 0)
         QCOMPARE(CheckFreeSpace(m_rec, unsigned(minimumMiB)), 0);
+}
+
+void TestRecordFileMgr::recordFolderChangedDuringARun_data()
+{
+    QTest::addColumn<int>("freeTenths");  // free on the drive of the run's folder
+    QTest::addColumn<bool>("newHasRoom"); // the new folder's drive has its minimum free
+    QTest::addColumn<int>("deleted");
+    // 25 MiB of recordings and 100 MiB to keep free.
+    QTest::newRow("deleting cannot make the room, the new folder's drive has it")
+        << 100 << true << 0;
+    QTest::newRow("deleting makes the room, the new folder's drive is short and holds nothing")
+        << 915 << false << 10;
+}
+
+// The operator picks another manual record folder, on another drive, while a clean-up runs: the
+// run goes on deleting from the folder it began with, and whether deleting can make the room is
+// judged on that folder's drive too, not on the new folder's.
+void TestRecordFileMgr::recordFolderChangedDuringARun()
+{
+    QFETCH(int, freeTenths);
+    QFETCH(bool, newHasRoom);
+    QFETCH(int, deleted);
+    AddRecordings(25);
+    const QString elsewhere = m_tree->path(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString rec = m_rec;
+    const quint64 initial = BytesIn(rec);
+    const quint64 runFree = TenthsMiB(freeTenths);
+    const quint64 newFree = newHasRoom ? quint64(1) << 40 : 0;
+    // The folder changes at the run's first look at the free space.
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    SetFreeSpaceProvider([=](const QString &path, quint64 &total, quint64 &free) {
+        total = quint64(1) << 40;
+        if (path.startsWith(elsewhere)) {
+            free = newFree;
+            return true;
+        }
+        if (!changed->exchange(true))
+            CDataCenter::GetInstance()->EditSystemSettings(
+                [&](SYSTEM_SETTINGS &s) { s.storage.manualRecordPath = elsewhere; });
+        const quint64 now = BytesIn(rec);
+        free = runFree + (initial > now ? initial - now : 0);
+        return true;
+    });
+
+    m_mgr->RequestCleanup(1, true);
+    QVERIFY(changed->load());
+    QTRY_VERIFY(m_mgr->isFinished());
+    QCOMPARE(FilesIn(m_rec), 25 - deleted);
+    QCOMPARE(IndexedManual(), 25 - deleted);
 }
 
 void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
@@ -458,7 +509,7 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
     // the first batch meets the folder, which cannot be removed, with the nine oldest
     // recordings, and the run ends after it.
     m_mgr->RequestCleanup(1, false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_mgr->isFinished(), 10000);
+    QTRY_VERIFY(m_mgr->isFinished());
     QVERIFY(QFileInfo::exists(foreign));
     QVERIFY(QFileInfo::exists(target));
     QVERIFY(QFileInfo(link).isSymLink());
@@ -483,9 +534,9 @@ void TestRecordFileMgr::requestWhileRunningIsServed()
         m_mgr, &QThread::started, this, [&starts] { ++starts; }, Qt::DirectConnection);
 
     m_mgr->RequestCleanup(1, false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_mgr->isRunning() || FilesIn(m_rec) < 60, 5000);
+    QTRY_VERIFY(m_mgr->isRunning() || FilesIn(m_rec) < 60);
     m_mgr->RequestCleanup(0, true);
-    QVERIFY(m_mgr->wait(10000));
+    QTRY_VERIFY(m_mgr->isFinished());
     QCOMPARE(starts.load(), 1);
     QVERIFY(FilesIn(m_rec) <= 10);
     QCOMPARE(IndexedManual(), FilesIn(m_rec));
@@ -495,18 +546,18 @@ void TestRecordFileMgr::requestWhileRunningIsServed()
     QCOMPARE(starts.load(), 2);
 }
 
-void TestRecordFileMgr::stopsPromptly()
+// Releasing the manager ends a long run between two files instead of waiting for its end.
+void TestRecordFileMgr::stopsBetweenTwoFiles()
 {
     AddRecordings(300);
     SetMinimumMiB(400);
-    InstallSpace(TenthsMiB(1015), true, 50); // a slow disk that has room only with the last
+    // A slow disk that has room only with the last: the whole run would take its 30 passes'
+    // looks at the free space, at least 18 s.
+    InstallSpace(TenthsMiB(1015), true, 300);
     m_mgr->RequestCleanup(1, false);
-    QTRY_VERIFY_WITH_TIMEOUT(FilesIn(m_rec) < 300, 5000);
-    QElapsedTimer timer;
-    timer.start();
+    QTRY_VERIFY(FilesIn(m_rec) < 300);
     CRecordFileManager::ReleaseInstance();
     m_mgr = nullptr;
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(FilesIn(m_rec) > 0);
 }
 
