@@ -586,10 +586,9 @@ bool CRealPlayHandle::RecordPathFits(CPlayWndInfo *window, const QString &folder
     if (!Store()->CopyDeviceInfo(device, &dev))
         return true;
     // Named as the live-view model will name it (the start time has a fixed length).
-    const QString name = CRealPlaySession::RecordFileName(
-        dev.DevFac, QString::fromUtf8(dev.DevName, int(qstrnlen(dev.DevName, sizeof dev.DevName))),
-        channel, Now(), Store()->GetSystemSettings().storage.recordFormat);
-    return FitsIndexedPathWhenTaken(folder + QLatin1Char('/') + name);
+    return FitsIndexedPathWhenTaken(
+        CRealPlaySession::PlannedRecordPath(folder, dev.DevFac, dev, channel, Now(),
+                                            Store()->GetSystemSettings().storage.recordFormat));
 }
 
 int CRealPlayHandle::CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite)

@@ -599,7 +599,7 @@ void CPlaybackSession::DownloadComplete()
             << QStringLiteral("a download could not be written whole: %1 writing %2; it counts "
                               "as failed")
                    .arg(qt_error_string(error), m_strUnfinishedPath);
-        ClaimFailure(WriteFailure(error));
+        m_nFailure.store(WriteFailure(error));
         m_nDownloadEnd.store(DOWNLOAD_FAILED);
         TellDownloadEnd();
         return;
@@ -611,25 +611,23 @@ void CPlaybackSession::DownloadComplete()
     } else {
         qCWarning(lcDevice) << "a complete download could not take its name" << m_strSavePath
                             << "(a file is there, or the rename failed): it counts as failed";
-        ClaimFailure(DOWNLOAD_FAILURE_OTHER);
+        m_nFailure.store(DOWNLOAD_FAILURE_OTHER);
         m_nDownloadEnd.store(DOWNLOAD_FAILED);
     }
     TellDownloadEnd();
 }
 
-void CPlaybackSession::ClaimFailure(int reason)
-{
-    int none = -1;
-    m_nFailure.compare_exchange_strong(none, reason);
-}
-
 void CPlaybackSession::DownloadFailed(int reason, const char *why)
 {
-    // The reason is there before the end is: whoever tells the end finds it.
-    ClaimFailure(reason);
+    // Only the end that wins the switch says why: a failure that comes while a completion is
+    // under way (a stall, the device lost) must not put its reason over the one the completion
+    // finds closing the file. The reason is there before the end is: whoever tells the end
+    // finds it.
     int running = DOWNLOAD_RUNNING;
-    if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_FAILED))
+    if (!m_nDownloadEnd.compare_exchange_strong(running, DOWNLOAD_COMPLETING))
         return;
+    m_nFailure.store(reason);
+    m_nDownloadEnd.store(DOWNLOAD_FAILED);
     qCInfo(lcDevice) << "download of session" << m_nSessionId.load() << "failed:" << why;
     TellDownloadEnd();
 }

@@ -135,8 +135,6 @@ private:
     // The download's file could not be written (error: the system's error number, 0 unknown):
     // logged with its cause and path, and failed as a full disk or as a file not written.
     void DownloadNotWritten(int error);
-    // Keeps the reason of the first failure; later ones do not replace it.
-    void ClaimFailure(int reason);
     // Reports the download's end once it is known and the start was answered; once.
     void TellDownloadEnd();
     void DownloadPosition(int total, int current);
@@ -180,11 +178,13 @@ private:
     std::atomic<bool> m_bSentAll{false};
     std::atomic<qint64> m_nDrainedSince{0};
 
-    // A download's end: none yet, complete, failed, or its completion under way (the file
-    // being given its name; a failure then comes too late to count).
+    // A download's end: none yet, complete, failed, or its end being settled by the one that
+    // won it from running (a completion closing the file and giving it its name, or a failure
+    // storing its reason); anything that comes then is too late to count.
     enum { DOWNLOAD_RUNNING, DOWNLOAD_COMPLETING, DOWNLOAD_COMPLETE, DOWNLOAD_FAILED };
     std::atomic<int> m_nDownloadEnd{DOWNLOAD_RUNNING};
-    // The reason of the download's failure (DOWNLOAD_FAILURE_); -1 while none was found.
+    // The reason of the download's failure (DOWNLOAD_FAILURE_); -1 while none was found. Written
+    // only by the end that won the switch from running, before it publishes DOWNLOAD_FAILED.
     std::atomic<int> m_nFailure{-1};
     std::atomic<bool> m_bStartAnswered{false};
     std::atomic<bool> m_bDownloadEndTold{false};

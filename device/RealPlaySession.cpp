@@ -27,11 +27,6 @@ CDecodeChannelMgr *Mgr()
     return CDecodeChannelMgr::GetInstance();
 }
 
-QString DeviceName(const DEVICE_INFO &info)
-{
-    return QString::fromUtf8(info.DevName, int(qstrnlen(info.DevName, sizeof info.DevName)));
-}
-
 } // namespace
 
 CRealPlaySession::CRealPlaySession(int deviceId, int channel)
@@ -198,6 +193,15 @@ QString CRealPlaySession::RecordFileName(int factory, const QString &deviceName,
         .arg(mode == kRecordAvi ? QStringLiteral(".avi") : QStringLiteral(".h264"));
 }
 
+QString CRealPlaySession::PlannedRecordPath(const QString &folder, int factory,
+                                            const DEVICE_INFO &device, int channel,
+                                            qint64 startSecs, int mode)
+{
+    const QString name =
+        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return folder + QLatin1Char('/') + RecordFileName(factory, name, channel, startSecs, mode);
+}
+
 int CRealPlaySession::LongestRecordFileNameBytes()
 {
     const QString device(int(sizeof(DEVICE_INFO::DevName)) - 1, QLatin1Char('x'));
@@ -224,8 +228,8 @@ bool CRealPlaySession::StartRecord(int mode)
         return false;
 
     const qint64 now = Clock().NowSecsSinceEpoch();
-    const QString name = RecordFileName(m_nFactory, DeviceName(device), m_nChannel, now, mode);
-    const QString planned = m_strRecordDir + QLatin1Char('/') + name;
+    const QString planned =
+        PlannedRecordPath(m_strRecordDir, m_nFactory, device, m_nChannel, now, mode);
     if (!IsDirectlyInside(planned, m_strRecordDir)) {
         qCWarning(lcLive) << "record file outside the record folder refused";
         return false;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class CDecodeChannel;
+struct DEVICE_INFO;
 
 class CRealPlaySession
 {
@@ -79,6 +80,13 @@ public:
     // characters).
     static QString RecordFileName(int factory, const QString &deviceName, int channel,
                                   qint64 startSecs, int mode);
+    // The path a recording of the device's channel started at startSecs is planned under in
+    // folder: the folder, "/" and RecordFileName of the device's name; a name that is taken
+    // moves on from there (StartRecord). The one naming of both the recording and the checks
+    // made before it is asked for. factory: the stream's factory code (the device's, which the
+    // stream opened with, where the stream is out of reach).
+    static QString PlannedRecordPath(const QString &folder, int factory, const DEVICE_INFO &device,
+                                     int channel, qint64 startSecs, int mode);
     // The bytes (UTF-8) of the longest name RecordFileName makes: a two-digit factory code, a
     // device name that fills its field, a three-digit channel and the longer extension. The
     // backup program names its files the same way.

@@ -2,8 +2,8 @@
 // the fake play library: query accumulation, start results, the adapter calls of seeks and
 // speeds, progress, end and stall reports under a clock the test moves, downloads by time, a
 // download whose connection or device is lost, the files a failed, unfinished or repeated download
-// leaves, a download whose file cannot be written (which says why), and a picture download that
-// opens nothing itself.
+// leaves, a download whose file cannot be written (which says why, also when a late failure
+// comes while its completion finds it), and a picture download that opens nothing itself.
 #include "FakeSdkTree.h"
 #include "HubClient.h"
 #include "FakePlayApi.h"
@@ -21,12 +21,17 @@
 #include "media/DecodeChannelMgr.h"
 #include "media/PlaySdk.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -73,6 +78,97 @@ public:
 private:
     rlimit m_old{};
     void (*m_oldSignal)(int) = SIG_DFL;
+};
+
+// Stops the first thread that logs a message holding a gate's text there, until the test lets
+// it go: a thread held at a message of its own stands at a known point of its work, so that the
+// test can make another thread act just then. Messages go on to the handler that was there
+// before (the test's, which ignores the messages a test expects). It lives as long as the test
+// object: a thread may still be passing through it after the test has put its handler back.
+class MessageGates
+{
+public:
+    void Install()
+    {
+        s_self.store(this);
+        m_previous.store(qInstallMessageHandler(&MessageGates::Handle));
+    }
+    // Lets every held thread go and puts the earlier handler back.
+    void Uninstall()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto &gate : m_gates)
+                gate->open = true;
+            m_gates.clear();
+            m_cond.notify_all();
+        }
+        qInstallMessageHandler(m_previous.load());
+    }
+    void Add(const QString &text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gates.push_back(std::make_shared<Gate>(Gate{text}));
+    }
+    // Whether a thread stands at the gate (waits up to 30 s for one).
+    bool WaitReached(const QString &text)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(30), [&] {
+            const std::shared_ptr<Gate> gate = Find(text);
+            return gate && gate->reached;
+        });
+    }
+    void Release(const QString &text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const std::shared_ptr<Gate> gate = Find(text))
+            gate->open = true;
+        m_cond.notify_all();
+    }
+
+private:
+    struct Gate
+    {
+        QString text;
+        bool reached = false;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> Find(const QString &text)
+    {
+        for (const auto &gate : m_gates)
+            if (gate->text == text)
+                return gate;
+        return nullptr;
+    }
+    void Pass(const QString &message)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (const auto &entry : m_gates) {
+            if (entry->reached || !message.contains(entry->text))
+                continue;
+            const std::shared_ptr<Gate> gate = entry;
+            gate->reached = true;
+            m_cond.notify_all();
+            m_cond.wait(lock, [&gate] { return gate->open; });
+            return;
+        }
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        MessageGates *self = s_self.load();
+        if (!self)
+            return;
+        self->Pass(message);
+        if (const QtMessageHandler previous = self->m_previous.load())
+            previous(type, context, message);
+    }
+
+    static inline std::atomic<MessageGates *> s_self{nullptr};
+    std::atomic<QtMessageHandler> m_previous{nullptr};
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<std::shared_ptr<Gate>> m_gates;
 };
 
 FakePlayApiControl Play()
@@ -134,6 +230,8 @@ private slots:
     void downloadWithNoFileIsRefused();
     void writeFailureSaysWhy_data();
     void writeFailureSaysWhy();
+    void lateFailureLeavesTheCompletionsReason_data();
+    void lateFailureLeavesTheCompletionsReason();
     void cutShortFilePlaybackEnds();
     void pictureDownloadOpensNothingItself();
 
@@ -242,6 +340,7 @@ private:
     long m_device = 0;
     int m_nextId = 1000;
     int m_batch = 0;
+    MessageGates m_gates;
 };
 
 void TestPlaybackModel::initTestCase()
@@ -1009,6 +1108,81 @@ void TestPlaybackModel::writeFailureSaysWhy()
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(Stop(session, mode), 0);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A download's end is settled once, by its completion or by a failure, whichever comes first,
+// with the reason that one found. Here the disk does not take a block of a download by time just
+// as the device says it sent it all: the completion holds the end, and finds the missing block
+// closing the file. A failure that comes while it does (the device lost, the connection ended)
+// is too late to count and leaves no reason of its own: the download fails, once, as a file not
+// written.
+void TestPlaybackModel::lateFailureLeavesTheCompletionsReason_data()
+{
+    QTest::addColumn<QString>("late"); // "device lost" or "connection ended"
+    QTest::newRow("device lost during the completion") << "device lost";
+    QTest::newRow("connection ended during the completion") << "connection ended";
+}
+
+void TestPlaybackModel::lateFailureLeavesTheCompletionsReason()
+{
+    QFETCH(QString, late);
+    constexpr int handle = 301;
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    const int session = StoreDownload(PLAYBACK_MODE_DOWNLOAD_TIME, 1000);
+    QCOMPARE(Start(session, PLAYBACK_MODE_DOWNLOAD_TIME, 0, path), 0);
+    FakeAdapter(kFac).fire_stream(handle, 1, "HEAD", 4);
+
+    // The data thread is held where it has found the block not written, before it fails the
+    // download; the completion where it has found the same closing the file, before it says why.
+    const QString notWritten = QStringLiteral("download of session %1 stopped at").arg(session);
+    const QString closing = QStringLiteral("a download could not be written whole");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(notWritten)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(closing)));
+    if (late == "connection ended")
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("download cut short"));
+    std::thread data, completion;
+    m_gates.Install();
+    const auto letGo = qScopeGuard([&] {
+        m_gates.Uninstall();
+        for (std::thread *t : {&data, &completion})
+            if (t->joinable())
+                t->join();
+    });
+    m_gates.Add(notWritten);
+    m_gates.Add(closing);
+    {
+        // A file size limit of 4 bytes stands in for a disk that fills up.
+        FileSizeLimit full(4);
+        data = std::thread([] { FakeAdapter(kFac).fire_stream(handle, 2, "frame", 5); });
+        QVERIFY(m_gates.WaitReached(notWritten));
+    }
+    completion = std::thread([] { FakeAdapter(kFac).fire_pos(handle, 1000, OVREL_POS_FINISHED); });
+    QVERIFY(m_gates.WaitReached(closing));
+
+    if (late == "device lost") {
+        m_gui.Post(DeviceDisconnectedNotice{int(m_device)});
+        // The playback model handles its messages in order: once a later request is answered,
+        // the loss has reached the download.
+        QCOMPARE(Stop(++m_nextId, PLAYBACK_MODE_DOWNLOAD_TIME), -1);
+    } else {
+        FakeAdapter(kFac).fire_pos(handle, 1000, OVREL_POS_BROKEN);
+    }
+    m_gates.Release(closing);
+    completion.join();
+    m_gates.Release(notWritten);
+    data.join();
+
+    QTRY_VERIFY(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_OTHER) +
+                    Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_NOT_WRITTEN) >
+                0);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_NOT_WRITTEN), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_OTHER), 0);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_TIME), 0);
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
