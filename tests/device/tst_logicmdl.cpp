@@ -28,6 +28,14 @@ MODEL_MESSAGE_HEAD GuiMessage(int command, int kind, int seq = 0)
     return head;
 }
 
+// Waits, on a thread of the test's own, until the model's stop has begun: a handler held until
+// then shows what the stop leaves unhandled, however long the stop takes to begin.
+void WaitUntilStopping(const CRecordingMdl *model)
+{
+    while (!model->IsStopping())
+        QThread::msleep(1);
+}
+
 bool IsSentinel(const CRecordingMdl::Seen &s)
 {
     return s.message.w16 == kSentinelMark;
@@ -385,8 +393,8 @@ private slots:
         QVERIFY(entered.tryAcquire(1, 30000));
 
         // The handler is held until the stop has begun.
-        std::thread releaser([&gate] {
-            QThread::msleep(20);
+        std::thread releaser([&gate, model] {
+            WaitUntilStopping(model);
             gate.release(20);
         });
         model->StopProcess(-1);
@@ -406,8 +414,10 @@ private slots:
         QSemaphore entered, gate;
         std::atomic<int> handled{0};
         RecordingModels models;
+        CRecordingMdl *playback = nullptr;
         models.configure = [&](CRecordingMdl *m) {
             if (m->ModuleId() == MODULE_PLAYBACK) {
+                playback = m;
                 m->onNotify = [&](CRecordingMdl *, MODEL_MESSAGE *) {
                     ++handled;
                     entered.release();
@@ -422,8 +432,10 @@ private slots:
             hub->PostGuiRequest(&m);
         }
         QVERIFY(entered.tryAcquire(1, 30000));
-        std::thread releaser([&gate] {
-            QThread::msleep(20);
+        QVERIFY(playback);
+        // The handler is held until the hub's deletion has stopped the model.
+        std::thread releaser([&gate, playback] {
+            WaitUntilStopping(playback);
             gate.release(10);
         });
         delete hub;

@@ -130,9 +130,10 @@ struct Watched
     // (the changes as far apart as their looks let them be) and the most (as close). `slack` is
     // how far, in recorded seconds, a shown second may be off the playback's time at the moment
     // it changes.
+    static constexpr int kChangesForASpeed = 3;
     static QPair<double, double> Speed(const QList<Change> &changes, double slack = 0)
     {
-        if (changes.size() < 3)
+        if (changes.size() < kChangesForASpeed)
             return {0, 0};
         const Change &first = changes.first(), &last = changes.last();
         const double seconds = last.second - first.second;
@@ -149,6 +150,8 @@ struct Watched
     QPair<double, double> BarSpeed() const { return Speed(barChanges, 1.0); }
 };
 
+// Watches for `ms` at least, and on until picture and bar have each changed often enough for a
+// speed (a look may take a second on a loaded machine), or for a minute at most.
 Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
 {
     Watched w;
@@ -156,7 +159,11 @@ Watched Watch(CLumsel *grid, QWidget *window, QSize picture, int ms)
     clock.start();
     int lastPicture = -1, lastBar = -1;
     qint64 lastLook = 0;
-    while (clock.elapsed() < ms) {
+    const auto enough = [&w] {
+        return w.pictureChanges.size() >= Watched::kChangesForASpeed &&
+               w.barChanges.size() >= Watched::kChangesForASpeed;
+    };
+    while (clock.elapsed() < ms || (!enough() && clock.elapsed() < 60000)) {
         QTest::qWait(15); // the watch samples picture and bar over time, one look each 15 ms
         const qint64 lookStart = clock.elapsed();
         const qint64 shown = E2eProgram::ShownTime(window, picture);

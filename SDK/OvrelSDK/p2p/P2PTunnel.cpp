@@ -102,6 +102,8 @@ std::atomic<int> g_running{0};
 OsThread g_housekeeping = nullptr;
 OsThread g_pump = nullptr;
 OsLock g_tunnelLock;
+// Held while an attempt asks the session layer for a session and hands it to its tunnel.
+OsLock g_attemptLock;
 Tunnel *g_tunnels = nullptr;
 // Tunnels taken out by P2PTunnel_CloseTunnel whose listener the pump thread closes.
 Tunnel *g_retired = nullptr;
@@ -602,10 +604,15 @@ void StartAttempts()
         }
     }
     // The session layer is asked without the tunnel lock: its slot threads call back into it.
+    // The attempt lock keeps a session's end from being told before its tunnel knows the session:
+    // a refusal can come back before P2PSession_Connect's caller runs again, and an end told to
+    // no tunnel would leave the tunnel holding an ended session, never tried again.
     for (const Attempt &a : attempts) {
-        const int session = P2PSession_Connect(a.deviceId, 0);
+        int session;
         bool kept = false;
         {
+            Locked attempt(&g_attemptLock);
+            session = P2PSession_Connect(a.deviceId, 0);
             Locked lock(&g_tunnelLock);
             if (Tunnel *t = FindTunnelByPort(a.port)) {
                 if (t->session <= 0) {
@@ -686,6 +693,10 @@ int OnChannelData(int session, int channel, int subCode, const char *data, int l
 
 void OnClosed(int session, int code)
 {
+    // Waits for an attempt under way to hand its session to its tunnel (see StartAttempts).
+    {
+        Locked attempt(&g_attemptLock);
+    }
     {
         Locked lock(&g_connectionLock);
         for (Connection *c = g_connections; c; c = c->next) {
@@ -728,6 +739,7 @@ int P2PTunnel_Init(const char *serverHost, int serverPort, const char *account)
     g_lastConnectionId = 0;
     if (!g_locksReady) {
         Os_LockInit(&g_tunnelLock);
+        Os_LockInit(&g_attemptLock);
         Os_LockInit(&g_connectionLock);
         Os_LockInit(&g_stats.lock);
         g_locksReady = true;

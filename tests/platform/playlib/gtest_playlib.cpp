@@ -185,10 +185,13 @@ void Feed(int port, const std::vector<std::vector<uint8_t>> &blocks, int fromBlo
 // slow, loaded machine a backlog: no block is fed before the decode thread has come to the one
 // before, however long that takes. A damaged block the parser waits to see completed looks the
 // same as one not taken in yet: a test that feeds one names its index in `incomplete`, and the
-// next block follows it after 200 ms.
+// next block follows it after 200 ms. Taken in is not yet decoded: a test that needs every
+// picture names its sink in `shown` (which has seen one picture for each block from block 1 on),
+// and no block is fed while more than two pictures are still to come out, however long the
+// decoding takes.
 // dataType -1: the system header type for block 0, the video frame type for the others.
 void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int from = 0, int to = -1,
-              int dataType = -1, const std::set<size_t> &incomplete = {})
+              int dataType = -1, const std::set<size_t> &incomplete = {}, Sink *shown = nullptr)
 {
     size_t last = 0;
     const size_t end = to < 0 ? blocks.size() : size_t(to);
@@ -205,6 +208,11 @@ void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int fro
             // Only a hang guard: a port that takes nothing in for a minute is broken.
             ASSERT_LT(waited, 60s) << "block " << i - 1 << " was never taken in";
             std::this_thread::sleep_for(1ms);
+        }
+        if (shown) {
+            // Blocks 1 to i - 1 are in; the pictures of all but the last two are out.
+            const int due = int(i) - 3;
+            ASSERT_TRUE(shown->WaitFor(due)) << "picture " << due << " never came";
         }
         const int type = dataType >= 0 ? dataType
                          : i == 0      ? streamformat::kDataSystemHeader
@@ -263,7 +271,7 @@ std::string Record(const TempDir &dir, const char *name, int type,
     EXPECT_TRUE(Lib().InputData(port, reinterpret_cast<const char *>(blocks[0].data()),
                                 int(blocks[0].size()), streamformat::kDataSystemHeader));
     EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
-    FeedLive(port, blocks, 1);
+    FeedLive(port, blocks, 1, -1, -1, {}, &sink);
     EXPECT_TRUE(sink.WaitFor(int(blocks.size()) - 1))
         << sink.Count() << " pictures of " << blocks.size() - 1 << ":" << [&] {
                std::lock_guard<std::mutex> g(sink.mutex);
@@ -310,7 +318,7 @@ TEST(PlayLibLive, DecodesStreamIntoDisplayCallback)
                                    &Sink::Display, 1, &sink));
     ASSERT_TRUE(Lib().StartPlay(port, 0));
     const auto &blocks = CifStream();
-    FeedLive(port, blocks);
+    FeedLive(port, blocks, 0, -1, -1, {}, &sink);
     ASSERT_TRUE(sink.WaitFor(50));
     EXPECT_EQ(sink.width, 352);
     EXPECT_EQ(sink.height, 288);
@@ -1227,7 +1235,7 @@ TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt)
     EXPECT_EQ(error, 0);
 
     EXPECT_TRUE(Lib().StartDataRecord(port, path.c_str(), type));
-    FeedLive(port, blocks, 1, 20);
+    FeedLive(port, blocks, 1, 20, -1, {}, &live);
     EXPECT_TRUE(live.WaitFor(19));
     ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
                                 sizeof error, &length));
@@ -1243,7 +1251,7 @@ TEST_P(PlayLibRecordWriteFailure, ErrorIsToldAndTheFilePlaysUpToIt)
     rlimit limit = saved;
     limit.rlim_cur = rlim_t(written + (whole - written) / 2);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    FeedLive(port, blocks, 20);
+    FeedLive(port, blocks, 20, -1, -1, {}, &live);
     EXPECT_TRUE(live.WaitFor(int(blocks.size()) - 1));
     EXPECT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char *>(&error),
                                 sizeof error, &length));
