@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <cstdarg>
 #include <cstdio>
@@ -145,6 +146,23 @@ void ParseFourInts(const QString &text, int &a, int &b, int &c, int &d)
     b = v[1];
     c = v[2];
     d = v[3];
+}
+
+// ---- typed addresses --------------------------------------------------------------------------
+
+bool IsDottedIpv4(const QString &text)
+{
+    // Anchored as a whole: a plain "$" would also let a closing line break through.
+    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
+    const QRegularExpressionMatch match = dotted.match(text);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (match.captured(i).toInt() > 255)
+            return false;
+    }
+    return true;
 }
 
 // ---- time ---------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // Stateless helpers shared across the client: user texts for device-logic results, the colon
-// syntax of the skin files, calendar fields, the command lines of the backup program, alarm and
+// syntax of the skin files, typed IPv4 addresses, calendar fields, the command lines of the backup program, alarm and
 // record types, free disk space, UTF-8 text for the adapter and play libraries, and the debug
 // trace. All are reentrant.
 //
@@ -40,6 +40,12 @@ QString ParseRgbStyleText(const QString &text);
 // "a:b:c:d" into four ints; untouched when the text is empty or has no colon after its first
 // character.
 void ParseFourInts(const QString &text, int &a, int &b, int &c, int &d);
+
+// ---- typed addresses --------------------------------------------------------------------------
+
+// A dotted IPv4 address of four decimal numbers, each 0 to 255 ("999.1.1.1" is none), and
+// nothing else: no sign, space or line break before, between or after them.
+bool IsDottedIpv4(const QString &text);
 
 // ---- time -----------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "ui_ChangeDeviceNetWidget.h"
 
 #include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"

@@ -2,12 +2,14 @@
 #include "ui_DeviceInfoPage.h"
 
 #include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/OperationLog.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
+#include "widgets/FieldName.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
 
@@ -58,15 +60,6 @@ const char *const kDeviceTypes[] = {"Dev.DVR", "Dev.IPC", "Dev.IPC6000", "Dev.NV
 bool IsAddressLoginType(int code)
 {
     return code == LOGIN_TYPE_IP || code == LOGIN_TYPE_DOMAIN;
-}
-
-// The label text without its closing colon, to name a field in a message.
-QString FieldName(const QLabel *label)
-{
-    QString text = label->text().trimmed();
-    if (text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -374,7 +367,7 @@ void DeviceInfoPage::onOkClicked()
             loginType == LOGIN_TYPE_IP ? IsDottedIpv4(address) : IsDeviceAddress(address);
         if (!addressKept && !addressOk) {
             ShowWarning(Translate(QStringLiteral("Tip.Please enter a valid address:")) +
-                        QLatin1Char(' ') + FieldName(ui->labeldevip));
+                        QLatin1Char(' ') + FieldNameFromLabel(ui->labeldevip->text()));
             return;
         }
         if (port.isEmpty()) {
@@ -384,7 +377,7 @@ void DeviceInfoPage::onOkClicked()
         const bool portKept = editing && port == QString::number(m_pDeviceInfo->Port);
         if (!ParseDevicePort(port, &portNumber) && !portKept) {
             ShowWarning(Translate(QStringLiteral("Tip.Please enter a port from 1 to 65535:")) +
-                        QLatin1Char(' ') + FieldName(ui->labeldevport));
+                        QLatin1Char(' ') + FieldNameFromLabel(ui->labeldevport->text()));
             return;
         }
         if (portKept)
@@ -402,7 +395,7 @@ void DeviceInfoPage::onOkClicked()
     if (!IsSafeDeviceUserName(user)) {
         ShowWarning(
             Translate(QStringLiteral("Tip.The user name must not contain a slash or two dots:")) +
-            QLatin1Char(' ') + FieldName(ui->labeldevusername));
+            QLatin1Char(' ') + FieldNameFromLabel(ui->labeldevusername->text()));
         return;
     }
     // Text that would not fit its record field is refused rather than cut: a cut name or
@@ -424,7 +417,7 @@ void DeviceInfoPage::onOkClicked()
     for (const FieldCheck &check : checks) {
         if (!FitsField(check.text, check.size)) {
             ShowWarning(Translate(QStringLiteral("Tip.The text is too long:")) + QLatin1Char(' ') +
-                        FieldName(check.label));
+                        FieldNameFromLabel(check.label->text()));
             return;
         }
     }

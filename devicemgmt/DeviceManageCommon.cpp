@@ -1,6 +1,7 @@
 #include "devicemgmt/DeviceManageCommon.h"
 
 #include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ProgramDir.h"
 #include "mainwindow/PageRegistry.h"
@@ -93,20 +94,6 @@ bool ParseDevicePort(const QString &text, int *port)
         return false;
     if (port)
         *port = value;
-    return true;
-}
-
-bool IsDottedIpv4(const QString &text)
-{
-    static const QRegularExpression dotted(
-        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
-    const QRegularExpressionMatch match = dotted.match(text);
-    if (!match.hasMatch())
-        return false;
-    for (int i = 1; i <= 4; ++i) {
-        if (match.captured(i).toInt() > 255)
-            return false;
-    }
     return true;
 }
 

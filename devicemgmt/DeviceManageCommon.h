@@ -27,9 +27,7 @@ QString DefaultDevicePasswordFactory4();
 
 // A port as typed: decimal digits only, 1 to 65535. The number goes to *port.
 bool ParseDevicePort(const QString &text, int *port);
-// A dotted IPv4 address of four decimal numbers, each 0 to 255 ("999.1.1.1" is none).
-bool IsDottedIpv4(const QString &text);
-// An address for a device reached by address or domain name: an IPv4 address as above, an
+// An address for a device reached by address or domain name: an IPv4 address (IsDottedIpv4), an
 // IPv6 address, or a host name (letters, digits and hyphens in dot-separated labels). A text of
 // digits and dots only must be a valid IPv4 address.
 bool IsDeviceAddress(const QString &text);

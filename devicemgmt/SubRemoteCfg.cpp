@@ -3,11 +3,13 @@
 
 #include "Configure.h"
 #include "OvrelSDK.h"
+#include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "store/DataCenter.h"
+#include "widgets/FieldName.h"
 #include "widgets/TipsDlg.h"
 
 #include <QEventLoop>
@@ -38,10 +40,7 @@ QString Tr(const QString &key)
 // A field's name as the panel's label shows it, without its colon.
 QString FieldName(const char *labelKey)
 {
-    QString name = Tr(QString::fromLatin1(labelKey)).trimmed();
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    return name;
+    return FieldNameFromLabel(Tr(QString::fromLatin1(labelKey)));
 }
 
 // The text of a fixed field, byte by byte: anything outside ASCII fails the address check.

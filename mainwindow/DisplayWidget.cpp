@@ -11,6 +11,7 @@
 #include "mainwindow/DecodePasswordDlg.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
+#include "widgets/FieldName.h"
 #include "widgets/TipsDlg.h"
 
 #include <QAction>
@@ -206,17 +207,6 @@ bool CDisplayWidget::ConfirmStopRecording(int window)
                Tr("System.Prompt"), false, 0) == 1;
 }
 
-namespace {
-// The manual-recording folder's field, named as the System page labels it.
-QString RecordFolderFieldName()
-{
-    QString name = Tr("Sys.HandleRecordingPath:").trimmed();
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    return name;
-}
-} // namespace
-
 void CDisplayWidget::ShowRecordResult(int result)
 {
     if (result == 0)
@@ -229,7 +219,7 @@ void CDisplayWidget::ShowRecordResult(int result)
     else if (result == CRealPlayHandle::RECORD_PATH_TOO_LONG)
         text = Tr("Tip.The path of the record file would be too long. Please choose a shorter "
                   "folder on the System page for:") +
-               QLatin1Char('\n') + RecordFolderFieldName();
+               QLatin1Char('\n') + FieldNameFromLabel(Tr("Sys.HandleRecordingPath:"));
     else
         text = Tr("Tip.Recording could not be started!");
     TipsDlg(this).ShowMessage(text, Tr("System.Prompt"), true, 0);

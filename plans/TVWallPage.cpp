@@ -1,6 +1,7 @@
 #include "plans/TVWallPage.h"
 
 #include "app/GlobalContext.h"
+#include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
@@ -11,6 +12,7 @@
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 #include "widgets/ElidedNames.h"
+#include "widgets/FieldName.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/TipsDlg.h"
@@ -94,29 +96,12 @@ bool IsLatin1(const QString &text)
 // name is never one.
 QString DottedAddress(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
+    if (!IsDottedIpv4(text))
         return QString();
     QStringList plain;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int value = part.toInt(&ok, 10);
-        const bool digits =
-            std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (!ok || !digits || part.size() > 3 || value > 255)
-            return QString();
-        plain << QString::number(value);
-    }
+    for (const QString &part : text.split(QLatin1Char('.')))
+        plain << QString::number(part.toInt());
     return plain.join(QLatin1Char('.'));
-}
-
-// A field's label without its colon, to name the field in a message.
-QString FieldName(const QLabel *label)
-{
-    QString text = label->text().trimmed();
-    if (text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text;
 }
 
 // "address:channel" of a source.
@@ -660,11 +645,11 @@ QString CTVWallPage::UnfitRemotePanelText(const RemotePanel &now) const
     if (now.name != m_shown.name && now.name.toUtf8().size() > kNameBytes)
         return Tr(QStringLiteral("TVWall.%1 is too long for the decoder: at most %2 bytes, and a "
                                  "character outside English takes two to four."))
-            .arg(FieldName(ui->m_lbCfgName))
+            .arg(FieldNameFromLabel(ui->m_lbCfgName->text()))
             .arg(kNameBytes);
     if (now.address != m_shown.address && DottedAddress(now.address).isEmpty())
         return Tr(QStringLiteral("Tip.Please enter a valid address:")) + QLatin1Char(' ') +
-               FieldName(ui->m_lbIP);
+               FieldNameFromLabel(ui->m_lbIP->text());
     if (now.port != m_shown.port) {
         bool ok = false;
         const int port = now.port.toInt(&ok);
@@ -695,11 +680,11 @@ QString CTVWallPage::UnfitRemotePanelText(const RemotePanel &now) const
         if (!IsLatin1(field.text))
             return Tr(QStringLiteral("TVWall.%1 holds a character the decoder cannot take: only "
                                      "letters, digits and signs of Western European languages."))
-                .arg(FieldName(field.label));
+                .arg(FieldNameFromLabel(field.label->text()));
         if (field.text.size() > field.bytes)
             return Tr(QStringLiteral("TVWall.%1 is too long for the decoder: at most %2 "
                                      "characters."))
-                .arg(FieldName(field.label))
+                .arg(FieldNameFromLabel(field.label->text()))
                 .arg(field.bytes);
     }
     return QString();

@@ -11,6 +11,7 @@
 #include "store/DataCenter.h"
 #include "sysmgmt/AutoStartEntry.h"
 #include "widgets/EladticTitle.h"
+#include "widgets/FieldName.h"
 #include "widgets/PictureButton.h"
 #include "widgets/PictureButtonSkin.h"
 #include "widgets/StoredValueSpinBox.h"
@@ -629,10 +630,7 @@ void CSystemManagePage::LogSharedChanges(const SYSTEM_SETTINGS &before,
     // key is named without its value.
     const QString prefix = Translate("Sys.Shared setting changed:");
     const auto post = [&prefix](const char *labelKey, const QString &value) {
-        QString name = Translate(labelKey).trimmed();
-        if (name.endsWith(QLatin1Char(':')))
-            name.chop(1);
-        PostOperationLog(prefix + QLatin1Char(' ') + name +
+        PostOperationLog(prefix + QLatin1Char(' ') + FieldNameFromLabel(Translate(labelKey)) +
                          (value.isNull() ? QString() : QStringLiteral(": ") + value));
     };
     const auto onOff = [](bool on) { return Translate(on ? "Sys.on" : "Sys.off"); };
@@ -793,13 +791,10 @@ void CSystemManagePage::BrowseFolder(QLineEdit *edit)
     else if (edit == m_pUi->m_leBackupRdPath && !RecordFolderFitsItsFiles(folder))
         label = "Sys.BackupRecordingPath:";
     if (label) {
-        QString field = Translate(label).trimmed();
-        if (field.endsWith(QLatin1Char(':')))
-            field.chop(1);
         TipsDlg tips(this);
         tips.ShowMessage(Translate("Tip.The path of this folder is too long for the files made in "
                                    "it. Please choose a shorter folder for:") +
-                             QStringLiteral("\n") + field,
+                             QStringLiteral("\n") + FieldNameFromLabel(Translate(label)),
                          Translate("System.Prompt"), true, 0);
         return;
     }

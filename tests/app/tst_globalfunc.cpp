@@ -1,6 +1,6 @@
-// The stateless helpers: result texts, colon syntax, calendar fields, backup command lines,
-// alarm and record types, disk space through an injected provider, UTF-8 copies, debug trace,
-// new file names.
+// The stateless helpers: result texts, colon syntax, typed IPv4 addresses, calendar fields,
+// backup command lines, alarm and record types, disk space through an injected provider, UTF-8
+// copies, debug trace, new file names.
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
 #include "app/NewFileName.h"
@@ -169,6 +169,34 @@ private slots:
         int a = -1, b = -2, c = -3, d = -4;
         ParseFourInts(text, a, b, c, d);
         QCOMPARE((QList<int>{a, b, c, d}), four);
+    }
+
+    // Addresses as typed into the address fields: four numbers and dots, nothing around them.
+    void dottedIpv4_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dotted");
+        QTest::newRow("plain") << "192.168.1.20" << true;
+        QTest::newRow("leading zeros") << "192.168.001.020" << true;
+        QTest::newRow("ends of the range") << "0.0.0.255" << true;
+        QTest::newRow("number over 255") << "999.1.1.1" << false;
+        QTest::newRow("four digits") << "0192.168.1.1" << false;
+        QTest::newRow("three numbers") << "192.168.1" << false;
+        QTest::newRow("five numbers") << "1.2.3.4.5" << false;
+        QTest::newRow("empty number") << "1..3.4" << false;
+        QTest::newRow("sign") << "+1.2.3.4" << false;
+        QTest::newRow("space after") << "1.2.3.4 " << false;
+        QTest::newRow("line break after") << "1.2.3.4\n" << false;
+        QTest::newRow("line break before") << "\n1.2.3.4" << false;
+        QTest::newRow("host name") << "camera.local" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void dottedIpv4()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, dotted);
+        QCOMPARE(IsDottedIpv4(text), dotted);
     }
 
     void timeToFields()

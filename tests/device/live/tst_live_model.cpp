@@ -196,6 +196,25 @@ private:
             },
             30000);
     }
+    // Waits until the live channel showing `window` has decoded `frames` pictures since it
+    // opened. Its decode thread hands each frame to the recording before it decodes it, and every
+    // frame of the test stream gives one picture at once, so by then each frame fed has reached
+    // the record file's writer: a split or a stop that follows closes a file holding them all.
+    // (The file's size cannot tell: the writer buffers the last blocks until the file closes.)
+    static bool AllFedRecorded(QWidget *window, unsigned frames)
+    {
+        CDecodeChannelMgr *mgr = CDecodeChannelMgr::GetInstance();
+        return QTest::qWaitFor(
+            [mgr, window, frames] {
+                for (int i = 0; i < CDecodeChannelMgr::kLivePorts; ++i) {
+                    CDecodeChannel *channel = mgr->GetChannel(i);
+                    if (channel && channel->IsOpened() && channel->HasWnd(window))
+                        return channel->DecodedPictureCount() >= frames;
+                }
+                return false;
+            },
+            30000);
+    }
     static CHANNEL_STATE State(long device, int channel)
     {
         CHANNEL_STATE s;
@@ -491,8 +510,10 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QVERIFY(AllFedRead()); // the play library's decode thread took the stream head, which a
-    QTest::qWait(50);      // recording copies first (once read, a head is kept at once)
+    // The decode thread took the stream head. A recording begins its file with the head whether
+    // it starts after the thread kept it or before the thread is done with it (the head is then
+    // the first thing the recording is given), so nothing more is waited for.
+    QVERIFY(AllFedRead());
 
     StartRecordRequest start{int(gate), 0};
     start.recordFormat = 0;
@@ -508,8 +529,7 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 1, 26)); // frames 0-24, key frame first
     QVERIFY(PictureLog::Get().WaitPictures(w, 20));
-    QVERIFY(AllFedRead());
-    QTest::qWait(100); // the last blocks read reach the record file
+    QVERIFY(AllFedRecorded(w, 25)); // before the split closes the file
 
     // A pass at 29:55 leaves the file alone; the next pass, at 30:00, splits it.
     m_sink.Clear();
@@ -530,8 +550,7 @@ void TestLiveModel::recordingSplitsAndPlaysBack()
 
     QVERIFY(Feed(3, handle, m_blocks, 26, 51)); // frames 25-49
     QVERIFY(PictureLog::Get().WaitPictures(w, 40));
-    QVERIFY(AllFedRead());
-    QTest::qWait(100); // the last blocks read reach the record file
+    QVERIFY(AllFedRecorded(w, 50)); // before the stop closes the file
     m_sink.Clear();
     QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
     QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
@@ -698,8 +717,10 @@ void TestLiveModel::writesThatFailEndTheRecording()
     QCOMPARE(Open(gate, 0, w), 0);
     const int handle = Model()->GetRealHandle(int(gate), 0);
     QVERIFY(Feed(3, handle, m_blocks, 0, 1));
-    QVERIFY(AllFedRead()); // the play library's decode thread took the stream head, which a
-    QTest::qWait(50);      // recording copies first (once read, a head is kept at once)
+    // The decode thread took the stream head. A recording begins its file with the head whether
+    // it starts after the thread kept it or before the thread is done with it (the head is then
+    // the first thing the recording is given), so nothing more is waited for.
+    QVERIFY(AllFedRead());
     QCOMPARE(Request(StartRecordRequest{int(gate), 0}), 0);
     const QString path = TestDeviceStore::Storage().manualRecordPath +
                          QStringLiteral("/03_Gate_1_20240305_080910.h264");
@@ -913,8 +934,9 @@ void TestLiveModel::sameNamedDevicesInOneSecond()
     const int handleB = Model()->GetRealHandle(int(second), 0);
     QVERIFY(Feed(3, handleA, m_blocks, 0, 1));
     QVERIFY(Feed(3, handleB, m_blocks, 0, 1));
-    QVERIFY(AllFedRead()); // the decode threads took the stream heads, which a recording copies
-    QTest::qWait(50);      // first (once read, a head is kept at once)
+    // The decode threads took the stream heads, which begin each recording's file however the
+    // start meets the thread's handling of them (as above).
+    QVERIFY(AllFedRead());
 
     QCOMPARE(Request(StartRecordRequest{int(first), 0}), 0);
     QCOMPARE(Request(StartRecordRequest{int(second), 0}), 0);
@@ -923,8 +945,8 @@ void TestLiveModel::sameNamedDevicesInOneSecond()
     QVERIFY(Feed(3, handleB, m_blocks, 1, 11));
     QVERIFY(PictureLog::Get().WaitPictures(a, 20));
     QVERIFY(PictureLog::Get().WaitPictures(b, 8));
-    QVERIFY(AllFedRead());
-    QTest::qWait(100); // the last blocks read reach the record files
+    QVERIFY(AllFedRecorded(a, 25));
+    QVERIFY(AllFedRecorded(b, 10));
 
     QStringList pictures;
     for (long device : {first, second, first}) {
