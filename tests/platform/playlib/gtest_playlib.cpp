@@ -224,6 +224,21 @@ void FeedLive(int port, const std::vector<std::vector<uint8_t>> &blocks, int fro
     }
 }
 
+// The local time an on-screen time names, in seconds since the epoch.
+time_t OsdSeconds(const PLAYAPI_OSD_TIME &t)
+{
+    struct tm tm
+    {};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
 const std::vector<std::vector<uint8_t>> &CifStream()
 {
     static const auto blocks = teststream::MakeStream(StreamOptions{});
@@ -936,16 +951,7 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime)
         ASSERT_TRUE(Lib().QueryInfo(port, PLAYAPI_QUERY_OSD_TIME, reinterpret_cast<char *>(&t),
                                     sizeof t, &len));
         EXPECT_EQ(len, 24);
-        struct tm tm
-        {};
-        tm.tm_year = t.year - 1900;
-        tm.tm_mon = t.month - 1;
-        tm.tm_mday = t.day;
-        tm.tm_hour = t.hour;
-        tm.tm_min = t.minute;
-        tm.tm_sec = t.second;
-        tm.tm_isdst = -1;
-        const time_t shown = mktime(&tm);
+        const time_t shown = OsdSeconds(t);
         EXPECT_GE(shown, o.startSeconds);
         EXPECT_LE(shown, o.startSeconds + 4);
     };
@@ -983,16 +989,7 @@ TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime)
     PLAYAPI_OSD_TIME t{};
     int len = 0;
     ASSERT_TRUE(Lib().QueryInfo(port, 1, reinterpret_cast<char *>(&t), sizeof t, &len));
-    struct tm tm
-    {};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
-    EXPECT_NEAR(double(mktime(&tm)), double(o.startSeconds + 2), 1.0);
+    EXPECT_NEAR(double(OsdSeconds(t)), double(o.startSeconds + 2), 1.0);
     EXPECT_NEAR(Lib().GetPlayPos(port), 0.5f, 0.25f); // 0.25 of a 3.96 s span is under a second
     {
         std::lock_guard<std::mutex> g(sink.mutex);
