@@ -9,7 +9,7 @@
 #include "devicemgmt/DeviceInfoPage.h"
 #include "devicemgmt/DeviceManageCommon.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"

@@ -6,7 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "devicemgmt/DeviceManageCommon.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "mainwindow/DeviceDirectory.h"
 #include "store/DataCenter.h"
 #include "widgets/FieldName.h"

@@ -4,7 +4,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "emap/EMapDlg.h"
 #include "emap/EMapFile.h"
 #include "emap/EditMapSources.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the monitor-task pages: changes of the monitor scheme that are kept only when
 // MonitorScheme.xml could be written. (Their operation-log entries go through
-// PostOperationLog, controllers/OperationLog.h.)
+// PostOperationLog, app/OperationLog.h.)
 #include <functional>
 
 class XMLMonitorScheme;

@@ -4,7 +4,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "mainwindow/MyDeviceListModel.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "plans/MonitorNotice.h"
 #include "plans/MonitorPlanTable.h"
 #include "plans/MonitorTaskList.h"

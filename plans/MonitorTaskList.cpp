@@ -3,7 +3,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "plans/MonitorNotice.h"
 #include "store/DataCenter.h"
 #include "store/XMLMonitorScheme.h"

@@ -8,7 +8,7 @@
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/CameraItem.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "plans/StorePlanTable.h"
 #include "store/DataCenter.h"
 #include "store/XMLBackupPlan.h"

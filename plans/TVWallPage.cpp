@@ -5,7 +5,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "plans/MyTreeForChTour.h"
 #include "plans/TVWall.h"

@@ -8,7 +8,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "app/UserPassword.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "store/DataCenter.h"
 #include "store/UserNames.h"
 #include "sysmgmt/UserDeviceModel.h"

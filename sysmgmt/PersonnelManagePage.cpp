@@ -9,7 +9,7 @@
 #include "app/InitLanguage.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"

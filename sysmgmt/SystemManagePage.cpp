@@ -6,7 +6,7 @@
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
 #include "controllers/IndexedFolders.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 #include "mainwindow/BackUpControl.h"
 #include "store/DataCenter.h"
 #include "sysmgmt/AutoStartEntry.h"

@@ -1,11 +1,11 @@
-// The operation-log entry the pages post: its text cut to the notice's field at a character
-// boundary, its time from the process clock.
+// The operation-log entry the pages and the record clean-up post: its text cut to the notice's
+// field at a character boundary, its time from the process clock.
 #include "ManualClock.h"
 #include "PostedNotices.h"
 
 #include "app/GlobalContext.h"
 #include "app/messages/AlarmMessages.h"
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "controllers/OperationLog.h"
+#include "app/OperationLog.h"
 
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
