@@ -2,7 +2,10 @@
 
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
 #include "app/LogCategories.h"
+#include "app/ModelMessage.h"
+#include "app/OperationLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,20 +37,67 @@ unsigned MinimumFreeMiB(const STORAGE_SETTINGS &settings)
 }
 
 // A recording may be deleted to make room only while the operator lets recordings be
-// overwritten and the drive of the record path is short of its minimum free space. A drive that
-// cannot say how much it has is no reason to delete anything.
-bool RoomNeeded(const QString &recordPath)
+// overwritten and the drive of the record path is short of its minimum free space (set into
+// minimumMiB). A drive that cannot say how much it has is no reason to delete anything.
+bool RoomNeeded(const QString &recordPath, unsigned *minimumMiB)
 {
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     if (!settings.overwriteManual)
         return false;
-    return CheckFreeSpace(recordPath, MinimumFreeMiB(settings)) == -2;
+    *minimumMiB = MinimumFreeMiB(settings);
+    return CheckFreeSpace(recordPath, *minimumMiB) == -2;
 }
 
 // Room counts as CheckFreeSpace counts it: in whole MiB, above the minimum.
 bool IsEnoughRoom(quint64 bytes, unsigned minimumMiB)
 {
     return (bytes >> 20) > minimumMiB;
+}
+
+// Whether the drive of the record path would have its minimum free with `deletable` bytes more
+// free than it has now. A drive that cannot say how much it has is not judged out of reach.
+bool CouldHaveRoom(const QString &recordPath, qint64 deletable, unsigned minimumMiB)
+{
+    quint64 freeBytes = 0;
+    if (!GetFreeBytes(recordPath, freeBytes))
+        return true;
+    return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimumMiB);
+}
+
+// The operation log's line for a run that deleted recordings, read by users in the log page: how
+// many went, from which folder, and to keep how much free (as the System page shows the minimum:
+// in GB when it is a whole number of them). A folder too long for the line loses its middle, so
+// that the number and the reason always show.
+QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB)
+{
+    const CInitLanguage *language = CInitLanguage::GetInstance();
+    const QString minimum = minimumMiB % 1024 == 0
+                                ? QStringLiteral("%1 %2")
+                                      .arg(minimumMiB / 1024)
+                                      .arg(language->Translate(QStringLiteral("Sys.GB")))
+                                : QStringLiteral("%1 %2")
+                                      .arg(minimumMiB)
+                                      .arg(language->Translate(QStringLiteral("Sys.MB")));
+    const auto compose = [&](const QString &shown) {
+        // One pass of arg(): a folder holding "%2" stays as it is.
+        if (deleted == 1)
+            return language
+                ->Translate(
+                    QStringLiteral("Tip.Overwriting: 1 recording deleted from %1 to keep %2 free"))
+                .arg(shown, minimum);
+        return language
+            ->Translate(
+                QStringLiteral("Tip.Overwriting: %1 recordings deleted from %2 to keep %3 free"))
+            .arg(QString::number(deleted), shown, minimum);
+    };
+    for (int keep = int(folder.size());; --keep) {
+        const QString shown = keep == folder.size() ? folder
+                                                    : folder.left((keep + 1) / 2) + QChar(0x2026) +
+                                                          folder.right(keep / 2);
+        const QString text = compose(shown);
+        if (text.toUtf8().size() < int(MODEL_MESSAGE_TEXT_SIZE) || keep == 0)
+            return text;
+    }
 }
 
 // The record folder as the clean-up compares paths with it: canonical, empty for no path.
@@ -150,21 +200,16 @@ bool CRecordFileManager::CanMakeRoom()
 {
     const STORAGE_SETTINGS settings = CurrentStorageSettings();
     const QString recordPath = settings.manualRecordPath;
-    return CanMakeRoomOn(recordPath, RecordFolderOf(recordPath), GetDriveName(recordPath),
-                         MinimumFreeMiB(settings));
-}
-
-bool CRecordFileManager::CanMakeRoomOn(const QString &recordPath, const QString &folder,
-                                       const QString &drive, unsigned minimumMiB)
-{
+    const unsigned minimumMiB = MinimumFreeMiB(settings);
     quint64 freeBytes = 0;
     if (!GetFreeBytes(recordPath, freeBytes) || IsEnoughRoom(freeBytes, minimumMiB))
         return true;
-    const qint64 deletable = DeletableBytes(drive, folder);
+    const qint64 deletable = DeletableBytes(GetDriveName(recordPath), RecordFolderOf(recordPath));
     return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimumMiB);
 }
 
-qint64 CRecordFileManager::DeletableBytes(const QString &drive, const QString &folder)
+qint64 CRecordFileManager::DeletableBytes(const QString &drive, const QString &folder,
+                                          qint64 *walkedTo)
 {
     // What the clean-up would delete: the files there inside the record folder. A link frees
     // nothing but itself.
@@ -185,6 +230,8 @@ qint64 CRecordFileManager::DeletableBytes(const QString &drive, const QString &f
         if (n < kSumPage || ids.empty())
             break;
     }
+    if (walkedTo)
+        *walkedTo = after;
     return bytes;
 }
 
@@ -248,7 +295,8 @@ bool CRecordFileManager::TakeRequest(bool recycle, unsigned serial)
 }
 
 bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, int fetchLimit,
-                                   qint64 *after, std::vector<RECORD_FILE_INFO> *batch)
+                                   qint64 *after, std::vector<RECORD_FILE_INFO> *batch,
+                                   std::vector<qint64> *batchIds)
 {
     // Rows the clean-up may not act on are passed by, so that they neither take a place in the
     // batch nor keep the clean-up from the recordings behind them: those of a file that is not
@@ -268,6 +316,7 @@ bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, 
             if (!QFileInfo::exists(path) || !IsInsideFolder(path, folder))
                 continue;
             batch->push_back(rows[i]);
+            batchIds->push_back(ids[i]);
             if (batch->size() == kBatch)
                 return true;
         }
@@ -277,57 +326,56 @@ bool CRecordFileManager::NextBatch(const QString &drive, const QString &folder, 
     return !batch->empty();
 }
 
-CRecordFileManager::PassResult
-CRecordFileManager::RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
-                            const QString &drive, qint64 *after, RoomVerdict *verdict)
+CRecordFileManager::PassResult CRecordFileManager::RunPass(int fetchLimit, Run *run)
 {
     // The free space first: a drive that has its minimum loses nothing, whoever asked.
-    if (!RoomNeeded(recordPath))
+    unsigned minimumMiB = 0;
+    if (!RoomNeeded(run->recordPath, &minimumMiB))
         return PassDone;
+    run->minimumMiB = minimumMiB;
     // Nor does a drive that deleting cannot bring back to its minimum: the recordings would be
-    // gone, and recording would stop for want of room all the same. Judged once a run, on the
-    // run's own drive and folder: deleting only moves bytes from what may be deleted to what is
-    // free, so the answer holds for the rest of the run, and the walk of the drive's whole index
-    // it takes is not repeated for every batch.
-    if (*verdict == RoomUnjudged) {
-        *verdict =
-            CanMakeRoomOn(recordPath, folder, drive, MinimumFreeMiB(CurrentStorageSettings()))
-                ? RoomWithinReach
-                : RoomOutOfReach;
-        if (*verdict == RoomOutOfReach)
+    // gone, and recording would stop for want of room all the same. Judged on the run's own drive
+    // and folder, before every batch, against the free space of the moment: another program may
+    // be filling the drive while the run deletes, and a drive it has put out of reach keeps what
+    // is left as one out of reach from the start does. What may still be deleted is the first
+    // judgement's walk of the drive's whole index less what the run has deleted since, so that
+    // the walk is not repeated for every batch.
+    if (run->verdict == RoomUnjudged) {
+        run->deletable = DeletableBytes(run->drive, run->folder, &run->walkedTo);
+        if (m_stop)
+            return PassEndRun;
+        run->verdict = RoomWithinReach;
+    }
+    if (run->verdict == RoomWithinReach &&
+        !CouldHaveRoom(run->recordPath, run->deletable, minimumMiB)) {
+        run->verdict = RoomOutOfReach;
+        if (run->deleted == 0)
             qCWarning(lcStore).noquote()
-                << "the drive of" << recordPath
+                << "the drive of" << run->recordPath
                 << "stays short of its minimum free space even without every recording the "
                    "clean-up may delete: none is deleted";
+        else
+            qCWarning(lcStore).noquote()
+                << "the drive of" << run->recordPath
+                << "fell short again while the clean-up ran (something else is filling it): it "
+                   "would stay short of its minimum free space even without every recording "
+                   "the clean-up may still delete, so the clean-up stops after deleting"
+                << run->deleted;
     }
-    if (*verdict == RoomOutOfReach)
+    if (run->verdict == RoomOutOfReach)
         return PassDone;
     std::vector<RECORD_FILE_INFO> rows;
-    if (!NextBatch(drive, folder, fetchLimit, after, &rows))
+    std::vector<qint64> ids;
+    if (!NextBatch(run->drive, run->folder, fetchLimit, &run->after, &rows, &ids))
         return PassDone;
 
     bool progress = false;
     bool blocked = false;
-    const std::size_t n = rows.size();
-    for (std::size_t i = 0; i < n && !m_stop; ++i) {
-        const QString path = CStorageInfoDb::FilePathOf(rows[i]);
-        const QFileInfo info(path);
-        if (info.exists()) {
-            // Only recordings inside the record folder are deleted; anything else keeps its
-            // file and its row.
-            if (info.isFile() && IsInsideFolder(path, folder) && QFile::remove(path)) {
-                if (m_index.DeleteByFilePath(path, RECORD_TABLE_MANUAL))
-                    progress = true;
-            } else {
-                blocked = true;
-            }
-        }
-        // A file gone since the batch was read keeps its row, as in a search.
-    }
+    DeleteBatch(rows, ids, run, &progress, &blocked);
     if (m_stop)
         return PassEndRun;
 
-    if (!RoomNeeded(recordPath))
+    if (!RoomNeeded(run->recordPath, &minimumMiB))
         return PassDone;
     // A file that cannot be removed, or a pass that changed nothing, would be met again by
     // every later pass: the run ends instead of spinning.
@@ -336,15 +384,51 @@ CRecordFileManager::RunPass(int fetchLimit, const QString &recordPath, const QSt
     return PassContinue;
 }
 
+void CRecordFileManager::DeleteBatch(const std::vector<RECORD_FILE_INFO> &batch,
+                                     const std::vector<qint64> &ids, Run *run, bool *progress,
+                                     bool *blocked)
+{
+    for (std::size_t i = 0; i < batch.size() && !m_stop; ++i) {
+        const QString path = CStorageInfoDb::FilePathOf(batch[i]);
+        const QFileInfo info(path);
+        // A file gone since the batch was read keeps its row, as in a search.
+        if (!info.exists())
+            continue;
+        // Only recordings inside the record folder are deleted; anything else keeps its file and
+        // its row.
+        QString failure;
+        if (!info.isFile()) {
+            failure = QStringLiteral("it is not a file");
+        } else if (!IsInsideFolder(path, run->folder)) {
+            failure = QStringLiteral("it is no longer inside ") + run->folder;
+        } else {
+            // A link frees nothing but itself.
+            const qint64 bytes = info.isSymLink() ? 0 : info.size();
+            QFile file(path);
+            if (file.remove()) {
+                qCInfo(lcStore).noquote() << "the clean-up deleted" << path;
+                ++run->deleted;
+                // A recording indexed after the walk was never counted as deletable.
+                if (i < ids.size() && ids[i] <= run->walkedTo)
+                    run->deletable = std::max<qint64>(run->deletable - bytes, 0);
+                if (m_index.DeleteByFilePath(path, RECORD_TABLE_MANUAL))
+                    *progress = true;
+                continue;
+            }
+            failure = file.errorString();
+        }
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("the clean-up could not delete %1: %2").arg(path, failure);
+        *blocked = true;
+    }
+}
+
 void CRecordFileManager::CleanupLoop()
 {
-    const STORAGE_SETTINGS settings = CurrentStorageSettings();
-    const QString recordPath = settings.manualRecordPath;
-    const QString drive = GetDriveName(recordPath);
-    const QString folder = RecordFolderOf(recordPath);
-    // The id of the last index row the run has looked at.
-    qint64 after = 0;
-    RoomVerdict verdict = RoomUnjudged;
+    Run run;
+    run.recordPath = CurrentStorageSettings().manualRecordPath;
+    run.drive = GetDriveName(run.recordPath);
+    run.folder = RecordFolderOf(run.recordPath);
 
     for (;;) {
         bool record = false, recycle = false;
@@ -360,13 +444,13 @@ void CRecordFileManager::CleanupLoop()
         }
         bool endRun = false;
         if (record) {
-            const PassResult r = RunPass(10, recordPath, folder, drive, &after, &verdict);
+            const PassResult r = RunPass(10, &run);
             if (r == PassDone)
                 TakeRequest(false, recordSerial);
             endRun = r == PassEndRun;
         }
         if (recycle && !endRun) {
-            const PassResult r = RunPass(50, recordPath, folder, drive, &after, &verdict);
+            const PassResult r = RunPass(50, &run);
             if (r == PassDone)
                 TakeRequest(true, recycleSerial);
             endRun = r == PassEndRun;
@@ -375,6 +459,10 @@ void CRecordFileManager::CleanupLoop()
             break;
     }
 
+    // Told before the run counts as ended, so that a caller that waited for it finds the line
+    // posted.
+    if (run.deleted > 0)
+        PostOperationLog(CleanupLogText(run.deleted, run.recordPath, run.minimumMiB));
     m_index.ReleaseThread();
     std::unique_lock<std::mutex> lock(m_requestLock);
     m_recordRequest = false;

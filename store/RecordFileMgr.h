@@ -9,7 +9,14 @@
 // the manual record path has its minimum free space (or cannot say how much it has), nor when
 // deleting every recording it may delete would still leave the drive short of that minimum
 // (recording stops all the same then, and the recordings are better kept), so every caller (a
-// recording's start, the disk recycling, an alarm's snapshot) is held to that.
+// recording's start, the disk recycling, an alarm's snapshot) is held to that. The last holds
+// through a run: before each batch it is judged again, against the free space of the moment
+// (another program may be filling the drive), and the run stops deleting once room is out of
+// reach.
+//
+// What a run deletes is told: the program log (corvane.store) names every recording deleted and
+// every file that could not be, and the operation log gets one line for a run that deleted
+// anything (how many, from which folder, to keep how much free).
 //
 // A row goes only with a file the program deletes itself (the clean-up, or a deleted user's
 // folder). A file that is not there keeps its row, whether its folder is missing or there (an
@@ -72,22 +79,38 @@ private:
     // short.
     enum RoomVerdict { RoomUnjudged, RoomWithinReach, RoomOutOfReach };
 
+    // What one run knows and has done. Only the clean-up thread touches it.
+    struct Run
+    {
+        QString recordPath; // the manual record path as the run began
+        QString folder;     // its canonical folder, the only place the run deletes in
+        QString drive;      // its index drive
+        qint64 after = 0;   // the id of the last index row the run has looked at
+        RoomVerdict verdict = RoomUnjudged;
+        // The bytes deleting could still free: the walk of the index the first judgement makes,
+        // less what the run has deleted since of what that walk counted (rows up to walkedTo).
+        qint64 deletable = 0;
+        qint64 walkedTo = 0;
+        int deleted = 0;         // recordings deleted
+        unsigned minimumMiB = 0; // the minimum free space the run last worked to
+    };
+
     static int CleanupMain(void *self);
     void CleanupLoop();
-    // after: the id of the last index row the run has looked at, moved on by the pass; verdict:
-    // the run's, filled in by the first pass that finds the drive short.
-    PassResult RunPass(int fetchLimit, const QString &recordPath, const QString &folder,
-                       const QString &drive, qint64 *after, RoomVerdict *verdict);
+    PassResult RunPass(int fetchLimit, Run *run);
+    // Deletes the batch's files (rows ids, in order) and their rows, telling the program log of
+    // each. progress: a row went; blocked: a file that is there could not be deleted.
+    void DeleteBatch(const std::vector<RECORD_FILE_INFO> &batch, const std::vector<qint64> &ids,
+                     Run *run, bool *progress, bool *blocked);
     bool TakeRequest(bool recycle, unsigned serial);
     // The oldest indexed recordings of the drive after the row *after whose file is there inside
-    // folder, at most a batch; *after becomes the last row looked at. False when there is none.
+    // folder, at most a batch, with their row ids; *after becomes the last row looked at. False
+    // when there is none.
     bool NextBatch(const QString &drive, const QString &folder, int fetchLimit, qint64 *after,
-                   std::vector<RECORD_FILE_INFO> *batch);
-    // CanMakeRoom for the given record path, its canonical folder and its index drive.
-    bool CanMakeRoomOn(const QString &recordPath, const QString &folder, const QString &drive,
-                       unsigned minimumMiB);
-    // The bytes that deleting every indexed recording of the drive inside folder would free.
-    qint64 DeletableBytes(const QString &drive, const QString &folder);
+                   std::vector<RECORD_FILE_INFO> *batch, std::vector<qint64> *ids);
+    // The bytes that deleting every indexed recording of the drive inside folder would free;
+    // walkedTo (when given) becomes the id of the last row counted.
+    qint64 DeletableBytes(const QString &drive, const QString &folder, qint64 *walkedTo = nullptr);
 
     CStorageInfoDb m_index;
     std::mutex m_requestLock;

@@ -6,10 +6,14 @@
 // free, while overwriting is off, or when deleting every recording it may delete would not reach
 // the minimum, judged on the drive it deletes from; that never touches a file outside the record
 // folder (and passes such files by), ends at a file it cannot remove, serves a request that
-// arrives while it runs, and stops between two files.
+// arrives while it runs, and stops between two files. A drive that another program fills while
+// a run deletes stops the run once deleting can no longer make the room. What a run deletes is
+// told: each file in the program log, the run in one operation-log line.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
+#include "app/InitLanguage.h"
 #include "store/RecordFileMgr.h"
+#include "PostedNotices.h"
 #include "TempProgramTree.h"
 
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -87,6 +92,58 @@ quint64 BytesIn(const QString &dir)
 
 constexpr quint64 kMiB = quint64(1) << 20;
 
+// The store's program-log lines ("corvane.store"), from whichever thread wrote them; its info
+// lines go nowhere else, every other line on to the handler before.
+class StoreLog
+{
+public:
+    StoreLog() { s_previous = qInstallMessageHandler(&StoreLog::Handle); }
+    ~StoreLog() { qInstallMessageHandler(s_previous); }
+    StoreLog(const StoreLog &) = delete;
+    StoreLog &operator=(const StoreLog &) = delete;
+
+    // The lines of that kind so far that begin with prefix, oldest first.
+    static QStringList Lines(QtMsgType type, const QString &prefix)
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        QStringList lines;
+        for (const auto &line : s_lines)
+            if (line.first == type && line.second.startsWith(prefix))
+                lines.append(line.second);
+        return lines;
+    }
+    static void Clear()
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_lines.clear();
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        const bool store = context.category && qstrcmp(context.category, "corvane.store") == 0;
+        if (store) {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_lines.append({type, text});
+        }
+        if ((!store || type != QtInfoMsg) && s_previous)
+            s_previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_lock;
+    static inline QList<QPair<QtMsgType, QString>> s_lines;
+};
+
+// The program log's lines for deleted files and for files that could not be deleted.
+const QString kDeleted = QStringLiteral("the clean-up deleted ");
+const QString kNotDeleted = QStringLiteral("the clean-up could not delete ");
+
+QString Recording(const QString &folder, int i)
+{
+    return folder + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
+}
+
 // Tenths of a MiB, in bytes.
 quint64 TenthsMiB(int tenths)
 {
@@ -117,15 +174,17 @@ private:
     {
         const QString dir = folder.isEmpty() ? m_rec : folder;
         for (int i = from; i < from + count; ++i) {
-            const QString path = dir + QStringLiteral("/r%1.h264").arg(i, 3, 10, QLatin1Char('0'));
+            const QString path = Recording(dir, i);
             QVERIFY(MakeFile(path, bytes));
             QVERIFY(m_mgr->AddRecord(Entry(path)));
         }
     }
     // The drive has `freeBytes` free, and what the record folder gives up from now on on top
     // (so the clean-up's deletions make the room they would make); each answer may take a
-    // while. The minimum is the storage settings' (100 MiB unless a test sets it).
-    void InstallSpace(quint64 freeBytes, bool queryable = true, int delayMs = 0)
+    // while. Another program writes `filledBytes` to the drive once the folder has given up
+    // `filledAfter` bytes. The minimum is the storage settings' (100 MiB unless a test sets it).
+    void InstallSpace(quint64 freeBytes, bool queryable = true, int delayMs = 0,
+                      quint64 filledBytes = 0, quint64 filledAfter = 0)
     {
         const QString rec = m_rec;
         const quint64 initial = BytesIn(rec);
@@ -133,8 +192,10 @@ private:
             if (delayMs > 0)
                 QThread::msleep(ulong(delayMs));
             const quint64 now = BytesIn(rec);
+            const quint64 givenUp = initial > now ? initial - now : 0;
+            const quint64 filled = filledBytes > 0 && givenUp >= filledAfter ? filledBytes : 0;
             total = quint64(1) << 40;
-            free = freeBytes + (initial > now ? initial - now : 0);
+            free = freeBytes + givenUp > filled ? freeBytes + givenUp - filled : 0;
             return queryable;
         });
     }
@@ -144,7 +205,10 @@ private:
             [&](SYSTEM_SETTINGS &s) { s.storage.minFreeSpaceMB = minimum; });
     }
 
+    std::unique_ptr<StoreLog> m_log;
+
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -161,6 +225,14 @@ private slots:
     void stopsBetweenTwoFiles();
 };
 
+// The operation-log lines in the English the operator reads.
+void TestRecordFileMgr::initTestCase()
+{
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    language->ScanLanguages(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/runtime/Language"));
+    QVERIFY(language->SelectLanguage(QStringLiteral("English")));
+}
+
 void TestRecordFileMgr::init()
 {
     m_tree = std::make_unique<TempProgramTree>(TempProgramTree::Empty);
@@ -174,12 +246,18 @@ void TestRecordFileMgr::init()
     });
     m_mgr = CRecordFileManager::GetInstance();
     QCOMPARE(CRecordFileManager::GetInstance(), m_mgr);
+    // The context whose inbox takes the operation-log lines, made here rather than by the
+    // clean-up's thread.
+    PostedNotices::Drop();
+    m_log = std::make_unique<StoreLog>();
+    StoreLog::Clear();
 }
 
 void TestRecordFileMgr::cleanup()
 {
     CRecordFileManager::ReleaseInstance();
     m_mgr = nullptr;
+    m_log.reset();
     CDataCenter::ReleaseInstance();
     SetFreeSpaceProvider(FreeSpaceProvider());
     m_tree.reset();
@@ -347,59 +425,84 @@ void TestRecordFileMgr::cleanupBatches_data()
     QTest::addColumn<int>("minimumMiB"); // the settings' minimum free space
     QTest::addColumn<bool>("queryable");
     QTest::addColumn<bool>("overwrite");
-    QTest::addColumn<int>("deleted");
     // Older recordings of another folder indexed ahead of this folder's (another user's: the
     // index is shared by every user of the machine). They are never this clean-up's to delete,
     // and keep their files and rows.
     QTest::addColumn<int>("othersAhead");
+    // What another program writes to the drive once the run's first batch has gone, in tenths
+    // of a MiB.
+    QTest::addColumn<int>("filledTenths");
+    QTest::addColumn<int>("deleted");
+    // The run's operation-log line (%1 the record folder); none when nothing was deleted.
+    QTest::addColumn<QString>("told");
 
+    const QString none;
+    const auto told = [](int deleted, const char *minimum) {
+        return QStringLiteral("Overwriting: %1 recordings deleted from %2 to keep %3 free")
+            .arg(deleted)
+            .arg(QStringLiteral("%1"), QString::fromLatin1(minimum));
+    };
     // Room is needed and deleting can make it: whole batches of the oldest, until there is room
     // (whole MiB above the minimum of 100).
     QTest::newRow("recycle, room after one batch")
-        << 1 << 25 << 1024 << 915 << 100 << true << true << 10 << 0;
+        << 1 << 25 << 1024 << 915 << 100 << true << true << 0 << 0 << 10 << told(10, "100 MB");
     QTest::newRow("recording, room after one file")
-        << 0 << 25 << 1024 << 1005 << 100 << true << true << 10 << 0;
+        << 0 << 25 << 1024 << 1005 << 100 << true << true << 0 << 0 << 10 << told(10, "100 MB");
     QTest::newRow("recycle, room after two batches")
-        << 1 << 25 << 1024 << 905 << 100 << true << true << 20 << 0;
+        << 1 << 25 << 1024 << 905 << 100 << true << true << 0 << 0 << 20 << told(20, "100 MB");
     QTest::newRow("room only with the last file: everything goes")
-        << 1 << 25 << 1024 << 765 << 100 << true << true << 25 << 0;
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 0 << 0 << 25 << told(25, "100 MB");
+    QTest::newRow("one recording against a minimum of 1 GB")
+        << 1 << 1 << 1024 << 10245 << 1024 << true << true << 0 << 0 << 1
+        << QStringLiteral("Overwriting: 1 recording deleted from %1 to keep 1 GB free");
     // Deleting every recording would still leave the drive short: nothing goes.
     QTest::newRow("room out of reach: nothing goes")
-        << 1 << 25 << 1024 << 755 << 100 << true << true << 0 << 0;
+        << 1 << 25 << 1024 << 755 << 100 << true << true << 0 << 0 << 0 << none;
     QTest::newRow("recording, room out of reach")
-        << 0 << 25 << 1024 << 100 << 100 << true << true << 0 << 0;
-    QTest::newRow("no recordings") << 1 << 0 << 1024 << 100 << 100 << true << true << 0 << 0;
+        << 0 << 25 << 1024 << 100 << 100 << true << true << 0 << 0 << 0 << none;
+    QTest::newRow("no recordings")
+        << 1 << 0 << 1024 << 100 << 100 << true << true << 0 << 0 << 0 << none;
+    // Another program fills the drive while the run deletes: once the recordings left could no
+    // longer make the room, the run stops as one out of reach from the start does (76.5 MiB
+    // free and 25 MiB of recordings, 20 MiB written after the first batch); a little written
+    // leaves the room within reach, and the run goes on until it is made.
+    QTest::newRow("recycle, the drive fills during the run: the rest is kept")
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10 << told(10, "100 MB");
+    QTest::newRow("recording, the drive fills during the run: the rest is kept")
+        << 0 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10 << told(10, "100 MB");
+    QTest::newRow("the drive fills a little during the run: room still within reach")
+        << 1 << 25 << 1024 << 905 << 100 << true << true << 0 << 10 << 20 << told(20, "100 MB");
     // What the operator met: a 64 MB disk with 37.5 MB free and 16 recordings of 27 MB in all.
     // Against the least minimum the System page takes (1 GB) nothing goes; against 4 MB the
     // oldest go, a batch, until it is free; with 44 MB free nothing is short.
     QTest::newRow("37.5 MB free, 1024 MB minimum, 27 MB of recordings")
-        << 1 << 16 << 1728 << 375 << 1024 << true << true << 0 << 0;
+        << 1 << 16 << 1728 << 375 << 1024 << true << true << 0 << 0 << 0 << none;
     QTest::newRow("0.5 MB free, 4 MB minimum, 27 MB of recordings")
-        << 1 << 16 << 1728 << 5 << 4 << true << true << 10 << 0;
+        << 1 << 16 << 1728 << 5 << 4 << true << true << 0 << 0 << 10 << told(10, "4 MB");
     QTest::newRow("44 MB free, 4 MB minimum, 27 MB of recordings")
-        << 1 << 16 << 1728 << 440 << 4 << true << true << 0 << 0;
+        << 1 << 16 << 1728 << 440 << 4 << true << true << 0 << 0 << 0 << none;
     // A request alone deletes nothing: not while the drive has its minimum free, nor while its
     // free space cannot be told, nor while the operator has overwriting off.
     QTest::newRow("recycle, the drive has room")
-        << 1 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0;
+        << 1 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0 << 0 << none;
     QTest::newRow("recording, the drive has room")
-        << 0 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0;
+        << 0 << 25 << 1024 << 1015 << 100 << true << true << 0 << 0 << 0 << none;
     QTest::newRow("drive cannot be asked")
-        << 0 << 25 << 1024 << 100 << 100 << false << true << 0 << 0;
+        << 0 << 25 << 1024 << 100 << 100 << false << true << 0 << 0 << 0 << none;
     QTest::newRow("recycle, overwriting off")
-        << 1 << 25 << 1024 << 915 << 100 << true << false << 0 << 0;
+        << 1 << 25 << 1024 << 915 << 100 << true << false << 0 << 0 << 0 << none;
     QTest::newRow("recording, overwriting off")
-        << 0 << 25 << 1024 << 915 << 100 << true << false << 0 << 0;
+        << 0 << 25 << 1024 << 915 << 100 << true << false << 0 << 0 << 0 << none;
     // More of them than a batch, and more than a recording's start fetches at a time; they count
     // for nothing in the room deleting could make.
     QTest::newRow("recycle, another folder's older files ahead")
-        << 1 << 25 << 1024 << 905 << 100 << true << true << 20 << 12;
+        << 1 << 25 << 1024 << 905 << 100 << true << true << 12 << 0 << 20 << told(20, "100 MB");
     QTest::newRow("recording, another folder's older files ahead")
-        << 0 << 25 << 1024 << 1005 << 100 << true << true << 10 << 12;
+        << 0 << 25 << 1024 << 1005 << 100 << true << true << 12 << 0 << 10 << told(10, "100 MB");
     QTest::newRow("room only with the last file, another folder's older files ahead")
-        << 1 << 25 << 1024 << 765 << 100 << true << true << 25 << 12;
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 12 << 0 << 25 << told(25, "100 MB");
     QTest::newRow("room out of reach, another folder's older files ahead")
-        << 1 << 25 << 1024 << 755 << 100 << true << true << 0 << 12;
+        << 1 << 25 << 1024 << 755 << 100 << true << true << 12 << 0 << 0 << none;
 }
 
 void TestRecordFileMgr::cleanupBatches()
@@ -411,8 +514,10 @@ void TestRecordFileMgr::cleanupBatches()
     QFETCH(int, minimumMiB);
     QFETCH(bool, queryable);
     QFETCH(bool, overwrite);
-    QFETCH(int, deleted);
     QFETCH(int, othersAhead);
+    QFETCH(int, filledTenths);
+    QFETCH(int, deleted);
+    QFETCH(QString, told);
     CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
         s.storage.overwriteManual = overwrite;
         s.storage.minFreeSpaceMB = minimumMiB;
@@ -421,7 +526,8 @@ void TestRecordFileMgr::cleanupBatches()
     QVERIFY(QDir().mkpath(others));
     AddRecordings(othersAhead, 0, others, qint64(fileKiB) * 1024);
     AddRecordings(files, 0, QString(), qint64(fileKiB) * 1024);
-    InstallSpace(TenthsMiB(freeTenths), queryable);
+    InstallSpace(TenthsMiB(freeTenths), queryable, 0, TenthsMiB(filledTenths),
+                 10 * quint64(fileKiB) * 1024);
 
     m_mgr->RequestCleanup(kind, true);
     QTRY_VERIFY(m_mgr->isFinished());
@@ -430,11 +536,19 @@ void TestRecordFileMgr::cleanupBatches()
     QCOMPARE(FilesIn(others), othersAhead);
     // The oldest went first.
     if (files > deleted)
-        QVERIFY(QFileInfo::exists(
-            m_rec + QStringLiteral("/r%1.h264").arg(deleted, 3, 10, QLatin1Char('0'))));
-    // What was deleted made the room.
-    if (deleted > 0)
+        QVERIFY(QFileInfo::exists(Recording(m_rec, deleted)));
+    // What was deleted made the room, unless another program took it.
+    if (deleted > 0 && filledTenths == 0)
         QCOMPARE(CheckFreeSpace(m_rec, unsigned(minimumMiB)), 0);
+
+    // The program log names every recording deleted, oldest first, and the operation log has
+    // one line for the run.
+    QStringList named;
+    for (int i = 0; i < deleted; ++i)
+        named << kDeleted + Recording(m_rec, i);
+    QCOMPARE(StoreLog::Lines(QtInfoMsg, kDeleted), named);
+    QCOMPARE(StoreLog::Lines(QtWarningMsg, kNotDeleted), QStringList());
+    QCOMPARE(PostedNotices::Take(), told.isEmpty() ? QStringList() : QStringList{told.arg(m_rec)});
 }
 
 void TestRecordFileMgr::recordFolderChangedDuringARun_data()
@@ -517,12 +631,26 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
     QCOMPARE(IndexedManual(), 3 + 3);
     QVERIFY(!QFileInfo::exists(m_rec + QStringLiteral("/r008.h264")));
     QVERIFY(QFileInfo::exists(m_rec + QStringLiteral("/r009.h264")));
+    // The program log names the nine and the folder it could not delete (and nothing passed
+    // by); the run's operation-log line counts what went.
+    QStringList named;
+    for (int i = 0; i < 9; ++i)
+        named << kDeleted + Recording(m_rec, i);
+    QCOMPARE(StoreLog::Lines(QtInfoMsg, kDeleted), named);
+    const QStringList refused = StoreLog::Lines(QtWarningMsg, kNotDeleted);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].startsWith(kNotDeleted + folder + QLatin1Char(':')),
+             qPrintable(refused[0]));
+    const QString told =
+        QStringLiteral("Overwriting: %1 recordings deleted from %2 to keep 100 MB free");
+    QCOMPARE(PostedNotices::Take(), QStringList{told.arg(9).arg(m_rec)});
 
-    // The next request gets past them to the remaining recordings.
+    // The next request gets past them to the remaining recordings, and tells of its own run.
     m_mgr->RequestCleanup(1, true);
     QCOMPARE(IndexedManual(), 3);
     QVERIFY(QFileInfo::exists(foreign));
     QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(PostedNotices::Take(), QStringList{told.arg(3).arg(m_rec)});
 }
 
 void TestRecordFileMgr::requestWhileRunningIsServed()
