@@ -98,8 +98,8 @@ private:
     static int CleanupMain(void *self);
     void CleanupLoop();
     PassResult RunPass(int fetchLimit, Run *run);
-    // Deletes the batch's files (rows ids, in order) and their rows, telling the program log of
-    // each. progress: a row went; blocked: a file that is there could not be deleted.
+    // Deletes the batch's files (ids: their rows', in order) and their rows, telling the program
+    // log of each. progress: a row went; blocked: a file that is there could not be deleted.
     void DeleteBatch(const std::vector<RECORD_FILE_INFO> &batch, const std::vector<qint64> &ids,
                      Run *run, bool *progress, bool *blocked);
     bool TakeRequest(bool recycle, unsigned serial);
@@ -109,7 +109,7 @@ private:
     bool NextBatch(const QString &drive, const QString &folder, int fetchLimit, qint64 *after,
                    std::vector<RECORD_FILE_INFO> *batch, std::vector<qint64> *ids);
     // The bytes that deleting every indexed recording of the drive inside folder would free;
-    // walkedTo (when given) becomes the id of the last row counted.
+    // walkedTo (when given) becomes the id of the last row it looked at.
     qint64 DeletableBytes(const QString &drive, const QString &folder, qint64 *walkedTo = nullptr);
 
     CStorageInfoDb m_index;
