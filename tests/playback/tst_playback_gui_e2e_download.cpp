@@ -348,28 +348,28 @@ private slots:
     }
 
     // A download folder that takes no new file: the download is refused at its start, before
-    // the device is asked; its row says why in English (a disk with no room for one more file is
-    // full, any other folder cannot be written to) and the log names the cause and the file.
-    // Downloaded again, the recording is refused again and its new row says so too. Nothing is
-    // left in the folder.
+    // the device is asked; its row says why (a disk with no room for one more file is full, any
+    // other folder cannot be written to) and the log names the cause and the file. Downloaded
+    // again, the recording is refused again and its new row says so too. Nothing is left in the
+    // folder.
     void refusedDownloadsSayWhy_data()
     {
         QTest::addColumn<QString>("folder"); // what stands at the download folder's path
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("cause"); // what the log says of it
-        const QString notWritten = QStringLiteral("Failed: cannot write to the download folder");
+        QTest::addColumn<QString>("key");    // of the row's text
+        QTest::addColumn<QString>("cause");  // what the log says of it
+        const QString notWritten = QStringLiteral("Playback.Failed: folder not writable");
         QTest::newRow("a plain file in place of the folder")
             << "plain file" << notWritten << "Not a directory";
         QTest::newRow("a read-only disk")
             << "read-only disk" << notWritten << "Read-only file system";
         QTest::newRow("no room for one more file") << "no room"
-                                                   << "Failed: the disk is full"
+                                                   << "Playback.Failed: disk full"
                                                    << "No space left on device";
     }
     void refusedDownloadsSayWhy()
     {
         QFETCH(QString, folder);
-        QFETCH(QString, text);
+        QFETCH(QString, key);
         QFETCH(QString, cause);
         if (folder != "plain file")
             RERUN_IN_PRIVATE_MOUNTS();
@@ -381,6 +381,11 @@ private slots:
         recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
         recorder.recordSegmentMinutes = 1;
         QVERIFY(program.Start({recorder}));
+        // As the language of this program reads it (a program made after another one in this
+        // process reads the language of the first).
+        const QString text = CInitLanguage::GetInstance()->Translate(key);
+        if (InPrivateMounts())
+            QVERIFY2(text != key, qPrintable(key)); // the first program of its process: English
         const QString downloads = program.Tree().path("Downloads/refused");
         program.Store()->EditSystemSettings([&downloads](SYSTEM_SETTINGS &s) {
             s.storage.deviceRecordPath = downloads;
@@ -403,10 +408,6 @@ private slots:
         SearchToday(program, 0, false, &dlg, &frame);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(CInitLanguage::GetInstance()->Translate(
-                     folder == "no room" ? QStringLiteral("Playback.Failed: disk full")
-                                         : QStringLiteral("Playback.Failed: folder not writable")),
-                 text);
         const QRegularExpression refusal(
             QStringLiteral("^download refused: cannot make ") +
             QRegularExpression::escape(QDir(downloads).absolutePath()) +
