@@ -726,17 +726,19 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
                 Registry()->RemoveFileSession(session);
             else
                 Registry()->RemoveTimeSession(session);
-            // The channel busy, or no file the download could be written into: failed, with
-            // the reason; any other refusal waits for the next try.
-            if (result == -10 || result == -9) {
-                state = 4;
-                text = GetMessageErrorText(reply);
-            } else if (result < 0) {
+            // The save path is left alone: the session removes a file only when it made it, so
+            // a file that was there before a failed start survives.
+            // The channel busy, no file the download could be written into, or the device
+            // refusing it: failed, saying why; any other refusal waits for the next try.
+            if (result == PLAYBACK_START_BUSY || result == PLAYBACK_START_NO_FILE ||
+                result == PLAYBACK_START_REFUSED) {
+                emit sig_downloadFailed(session, StartPlaybackReply::Decode(reply).failure);
+                return;
+            }
+            if (result < 0) {
                 state = 0;
                 text = language->Translate(QStringLiteral("Playback.Waiting"));
             }
-            // The save path is left alone: the session removes a file only when it made it, so
-            // a file that was there before a failed start survives.
         }
         if (state >= 0)
             emit sig_downloadStatus(session, state, text);

@@ -120,8 +120,11 @@ public:
 
 signals:
     void sig_activeWnd(int window);
-    // The status line of a download in the download list: 0 waiting, 1 downloading, 4 failed.
+    // The status line of a download in the download list: 0 waiting, 1 downloading.
     void sig_downloadStatus(int sessionId, int state, const QString &text);
+    // A download whose start failed for good, and why (DOWNLOAD_FAILURE_): its file cannot be
+    // made, the device refused it, or its channel is busy.
+    void sig_downloadFailed(int sessionId, int reason);
     // A playback window's buttons go back to idle; a receiver passes over numbers other than
     // the playback windows 0-3 (a window with no linked window sends -1).
     void sig_resetWindow(int window);

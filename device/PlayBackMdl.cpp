@@ -248,8 +248,9 @@ void CPlayBackMdl::OnQueryResult(const RECORD_FILE_INFO *entries, int count, int
 
 // ---- sessions -----------------------------------------------------------------------------------
 
-static_assert(CPlayBackMdl::START_NO_FILE == CPlaybackSession::kStartNoFile,
-              "a session's file refusal is the model's start result");
+static_assert(CPlayBackMdl::START_NO_FILE == CPlaybackSession::kStartNoFile &&
+                  CPlayBackMdl::START_REFUSED == CPlaybackSession::kStartRefused,
+              "a session's download refusals are the model's start results");
 
 int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
 {
@@ -290,8 +291,16 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
     } else {
         handle = session->StartTime(download, time);
     }
-    if (handle == CPlaybackSession::kStartNoFile)
-        return START_NO_FILE;
+    if (handle == CPlaybackSession::kStartNoFile || handle == CPlaybackSession::kStartRefused) {
+        // A download that did not start says why.
+        MODEL_MESSAGE reply{};
+        MakeReply(m, &reply, handle);
+        StartPlaybackReply refusal;
+        refusal.failure = qMax(session->StartFailure(), int(DOWNLOAD_FAILURE_OTHER));
+        msgfields::WriteInto(refusal, reply);
+        PostMessage(&reply, nullptr);
+        return 0;
+    }
     if (handle <= 0)
         return -1;
     SendReply(m, 0);

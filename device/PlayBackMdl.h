@@ -11,6 +11,7 @@
 // adapter's query thread and the playback events on the sessions' watchdog threads and the
 // adapter's callback threads, and both only post messages. The session map is guarded by the
 // session mutex; only the model thread adds, uses and destroys sessions.
+#include "app/messages/PlaybackMessages.h"
 #include "device/PlaybackListener.h"
 #include "device/ProcessBase.h"
 
@@ -26,9 +27,15 @@ struct RECORD_FILE_INFO;
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 {
 public:
-    // Results of a start: the device is not in the data store, a download's file cannot be made,
-    // the device channel already plays or downloads.
-    enum { START_NO_DEVICE = -7, START_NO_FILE = -9, START_BUSY = -10 };
+    // Results of a start (PlaybackMessages.h): the device is not in the data store, a download's
+    // file cannot be made, the device channel already plays or downloads, the device refused a
+    // download. A refused download's reply says why (StartPlaybackReply).
+    enum {
+        START_NO_DEVICE = PLAYBACK_START_NO_DEVICE,
+        START_NO_FILE = PLAYBACK_START_NO_FILE,
+        START_BUSY = PLAYBACK_START_BUSY,
+        START_REFUSED = PLAYBACK_START_REFUSED
+    };
 
     explicit CPlayBackMdl(CProcessBase *hub);
     ~CPlayBackMdl() override;

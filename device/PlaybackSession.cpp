@@ -179,25 +179,28 @@ void CPlaybackSession::CloseWindowChannel(CDecodeChannel *channel)
     channel->CloseStream(0);
 }
 
-bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen, int pathRoom)
+int CPlaybackSession::MakeUnfinishedFile(bool keepOpen, int pathRoom)
 {
     // Set only once this session has made the file: it is the one file a failed download removes.
     m_strUnfinishedPath.clear();
-    if (m_strSavePath.isEmpty())
-        return false;
+    if (m_strSavePath.isEmpty()) {
+        qCWarning(lcDevice) << "download refused: no file was named to write it into";
+        return DOWNLOAD_FAILURE_OTHER;
+    }
     const QString unfinished = UnfinishedDownloadPath(m_strSavePath);
     // A name the adapter's path field cannot hold whole would be cut there, and the transfer
     // written under another name than the one completed here.
     if (pathRoom > 0 && unfinished.toUtf8().size() >= pathRoom) {
         qCWarning(lcDevice) << "download refused: its path is too long for the device library:"
                             << unfinished;
-        return false;
+        return DOWNLOAD_FAILURE_PATH_TOO_LONG;
     }
     // A complete file under the final name is never written over; neither is a download under
-    // way under the unfinished one.
+    // way under the unfinished one. The download list gives each download a free name, so this
+    // is a name taken since.
     if (QFileInfo::exists(m_strSavePath) || QFileInfo(m_strSavePath).isSymLink()) {
         qCWarning(lcDevice) << "download refused: a file is already there under" << m_strSavePath;
-        return false;
+        return DOWNLOAD_FAILURE_OTHER;
     }
     QMutexLocker lock(&m_fileMutex);
     CloseFileLocked();
@@ -207,15 +210,37 @@ bool CPlaybackSession::MakeUnfinishedFile(bool keepOpen, int pathRoom)
     const int fd = ::open(QFile::encodeName(unfinished).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
+        const int error = errno;
         qCWarning(lcDevice).noquote() << QStringLiteral("download refused: cannot make %1: %2")
-                                             .arg(unfinished, qt_error_string(errno));
-        return false;
+                                             .arg(unfinished, qt_error_string(error));
+        // The unfinished name taken is a name taken; anything else is the folder's or its disk's.
+        return error == EEXIST ? DOWNLOAD_FAILURE_OTHER : WriteFailure(error);
     }
     m_strUnfinishedPath = unfinished;
     m_nFd = fd;
     if (!keepOpen)
         CloseFileLocked();
-    return true;
+    return -1;
+}
+
+int CPlaybackSession::RefuseStart(int result, int reason)
+{
+    m_nStartFailure.store(reason);
+    return result;
+}
+
+int CPlaybackSession::DownloadNotStarted()
+{
+    // The adapter says no more than that (the device has no such recording any more, or did not
+    // answer): the file made for it goes.
+    qCWarning(lcDevice).noquote()
+        << QStringLiteral("download refused: the device did not start the transfer of session %1 "
+                          "(channel %2) into %3")
+               .arg(m_nSessionId.load())
+               .arg(m_nChannel.load())
+               .arg(m_strUnfinishedPath);
+    RemoveUnfinishedFile();
+    return DOWNLOAD_FAILURE_REFUSED;
 }
 
 void CPlaybackSession::CloseFileLocked()
@@ -257,6 +282,7 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
                                 int position)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    m_nStartFailure.store(-1);
     m_bDownload.store(download);
     m_nMode.store(PLAYBACK_MODE_FILE);
     DEVICE_INFO device;
@@ -323,8 +349,9 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
 
     m_nMode.store(PLAYBACK_MODE_DOWNLOAD_FILE);
     char target[256] = {};
-    if (!MakeUnfinishedFile(byTimeInFile, byTimeInFile ? 0 : int(sizeof target)))
-        return kStartNoFile;
+    const int notMade = MakeUnfinishedFile(byTimeInFile, byTimeInFile ? 0 : int(sizeof target));
+    if (notMade >= 0)
+        return RefuseStart(kStartNoFile, notMade);
     // The stall is counted from the start: a download that never gets a byte fails too.
     m_nLastData.store(Now());
     int handle = 0;
@@ -337,10 +364,8 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
                                      unsigned(fileEnd), &CPlaybackSession::PositionCallback,
                                      &CPlaybackSession::DataCallback, this, 0);
     }
-    if (handle == 0) {
-        RemoveUnfinishedFile();
-        return 0;
-    }
+    if (handle == 0)
+        return RefuseStart(kStartRefused, DownloadNotStarted());
     m_nHandle.store(handle);
     StartWatchdog();
     return handle;
@@ -349,6 +374,7 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
 int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
 {
     CORVANE_ASSERT_NOT_GUI_THREAD();
+    m_nStartFailure.store(-1);
     m_bDownload.store(download);
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(request.deviceId, &device))
@@ -364,17 +390,16 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
 
     if (download) {
         m_nMode.store(PLAYBACK_MODE_DOWNLOAD_TIME);
-        if (!MakeUnfinishedFile(true, 0))
-            return kStartNoFile;
+        const int notMade = MakeUnfinishedFile(true, 0);
+        if (notMade >= 0)
+            return RefuseStart(kStartNoFile, notMade);
         m_nLastData.store(Now());
         const int handle =
             sdk->PlaybackByTime(device.LoginHandle, request.channel, unsigned(request.spanStart),
                                 unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
                                 &CPlaybackSession::DataCallback, this, 0);
-        if (handle == 0) {
-            RemoveUnfinishedFile();
-            return 0;
-        }
+        if (handle == 0)
+            return RefuseStart(kStartRefused, DownloadNotStarted());
         m_nHandle.store(handle);
         StartWatchdog();
         return handle;

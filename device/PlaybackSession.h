@@ -16,7 +16,9 @@
 // before its end removes its unfinished file, and nothing of it ever stands under the final
 // name. A complete one stays for whoever asked for it (the download list, or the playback window
 // that shows a picture). Its end, either one, is reported once, and not before the model has
-// answered its start.
+// answered its start. A download whose file cannot be made, or that the adapter does not start,
+// is refused at its start, and says why (StartFailure): the disk full, a folder that takes no
+// file, a path too long for the adapter, the device's refusal.
 //
 // Threads: the operations run on the playback model's thread. The position and data callbacks
 // run on the adapter's threads and the watchdog on its own; the state they share with the
@@ -52,15 +54,19 @@ public:
     bool SetSavePath(const char *path);
 
     // What a download start returns when its file cannot be made (the final name or its unfinished
-    // one taken, a folder that cannot hold it, a path too long for the adapter).
+    // one taken, a folder that cannot hold it, a path too long for the adapter), and when the
+    // adapter does not start the transfer. StartFailure says why.
     static constexpr int kStartNoFile = -9;
+    static constexpr int kStartRefused = -11;
 
     // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown;
-    // kStartNoFile.
+    // kStartNoFile or kStartRefused for a download.
     // position: per mille of the file where playback begins.
     int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
                   int position);
     int StartTime(bool download, const TIME_PLAY_INFO &request);
+    // Why the last start of a download was refused (DOWNLOAD_FAILURE_); -1 when it was not.
+    int StartFailure() const { return m_nStartFailure.load(); }
     // Stops the transfer (when one runs) and resets the session. Always true.
     bool Stop();
     // The model has answered the start: the end of a download, when it came already, is told now.
@@ -109,11 +115,16 @@ private:
     // Prepares the window's decode channel for a playback: the channel, or null.
     CDecodeChannel *OpenWindowChannel(int wndIndex, quintptr wndKey, quintptr wndHandle);
     void CloseWindowChannel(CDecodeChannel *channel);
-    // Makes the unfinished file of a download under the save path: false when the save path or
-    // its unfinished name is taken, or the file cannot be made. A download of a time span keeps
-    // it open: the stream's blocks are written into it here.
+    // Makes the unfinished file of a download under the save path: -1 when it did, else why not
+    // (DOWNLOAD_FAILURE_: the path too long for the adapter, the save path or its unfinished name
+    // taken, the file not makeable for the system's reason, which the log names with the path).
+    // A download of a time span keeps it open: the stream's blocks are written into it here.
     // pathRoom: bytes the adapter's path field holds, its NUL included (0: no limit).
-    bool MakeUnfinishedFile(bool keepOpen, int pathRoom);
+    int MakeUnfinishedFile(bool keepOpen, int pathRoom);
+    // A download start refused for the reason: kept for StartFailure; returns the start's result.
+    int RefuseStart(int result, int reason);
+    // The adapter did not start a download: logged, its unfinished file removed; the reason.
+    int DownloadNotStarted();
     // False when a block of a download by time did not reach the file, or the file system could
     // not keep the last ones; error: the system's error number of that (0 when none).
     bool CloseDownloadFile(int *error = nullptr);
@@ -187,6 +198,8 @@ private:
     // only by the end that won the switch from running, before it publishes DOWNLOAD_FAILED.
     std::atomic<int> m_nFailure{-1};
     std::atomic<bool> m_bStartAnswered{false};
+    // Why the last download start was refused (DOWNLOAD_FAILURE_); -1: it was not. Model thread.
+    std::atomic<int> m_nStartFailure{-1};
     std::atomic<bool> m_bDownloadEndTold{false};
 
     // The file a download is written into until it is complete (the save path with ".part");

@@ -78,6 +78,10 @@ const char *FailureTextKey(int reason)
         return "Playback.Failed: disk full";
     case DOWNLOAD_FAILURE_NOT_WRITTEN:
         return "Playback.Failed: folder not writable";
+    case DOWNLOAD_FAILURE_PATH_TOO_LONG:
+        return "Playback.Failed: path too long";
+    case DOWNLOAD_FAILURE_REFUSED:
+        return "Playback.Failed: device refused";
     default:
         return "Playback.Failed";
     }

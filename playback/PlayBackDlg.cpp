@@ -94,6 +94,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback)
     }
     CPlaybackHandle *handle = playback;
     connect(handle, &CPlaybackHandle::sig_downloadStatus, this, &CPlayBackDlg::FlushDownLoadStatus);
+    connect(handle, &CPlaybackHandle::sig_downloadFailed, this, &CPlayBackDlg::FailDownload);
     connect(handle, &CPlaybackHandle::sig_resetWindow, this, &CPlayBackDlg::ResetWndBtnStatus);
 
     connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanged), this,
@@ -582,7 +583,8 @@ void CPlayBackDlg::PictureFetchStopped(int sessionId)
     // A picture the download folder had no room for, or could not take, says so.
     const char *text = fetch.failure == DOWNLOAD_FAILURE_DISK_FULL
                            ? "Tip.The picture could not be saved: the disk is full!"
-                       : fetch.failure == DOWNLOAD_FAILURE_NOT_WRITTEN
+                       : fetch.failure == DOWNLOAD_FAILURE_NOT_WRITTEN ||
+                               fetch.failure == DOWNLOAD_FAILURE_PATH_TOO_LONG
                            ? "Tip.The picture could not be saved in the download folder!"
                            : "Tip.Playback or download error!";
     emit sig_Messagebox(Tr("System.Prompt"), Tr(text));

@@ -70,7 +70,8 @@ public:
     // The playback handle's download status and window reset (any thread; windows other than
     // 0-3 are passed over).
     void FlushDownLoadStatus(int sessionId, int state, const QString &text);
-    // A download the transfer logic reports failed, and why (DOWNLOAD_FAILURE_); any thread.
+    // A download the transfer logic reports failed, or whose start it refused, and why
+    // (DOWNLOAD_FAILURE_); any thread.
     void FailDownload(int sessionId, int reason);
     void ResetWndBtnStatus(int window);
 

@@ -40,11 +40,15 @@ int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request,
         // start: the GUI thread shows it, or says why not.
         int mode = 0, id = 0;
         bool over = true;
+        // Why a fetch could not start (DOWNLOAD_FAILURE_); -1 for one that ran.
+        int refused = -1;
         if (request.command == CMD_START_PLAYBACK) {
             const StartPlaybackRequest start = StartPlaybackRequest::Decode(request);
             mode = start.mode;
             id = start.sessionId;
             over = reply.result != 0;
+            if (over)
+                refused = StartPlaybackReply::Decode(reply).failure;
         } else {
             const StopPlaybackRequest stop = StopPlaybackRequest::Decode(request);
             mode = stop.mode;
@@ -52,7 +56,13 @@ int CPlayBackDlg::HandleModelReply(const MODEL_MESSAGE_HEAD &request,
         }
         if (mode == PLAYBACK_MODE_DOWNLOAD_FILE && over)
             QMetaObject::invokeMethod(
-                this, [this, id] { PictureFetchStopped(id); }, Qt::QueuedConnection);
+                this,
+                [this, id, refused] {
+                    if (refused >= 0)
+                        PictureFetchFailed(id, refused);
+                    PictureFetchStopped(id);
+                },
+                Qt::QueuedConnection);
         break;
     }
     case CMD_SEEK_PLAYBACK:

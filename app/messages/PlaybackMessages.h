@@ -18,11 +18,23 @@ enum {
     PLAYBACK_EVENT_FAILED = 7    // a download failed, why in word 44
 };
 
-// Why a download failed (the value of PLAYBACK_EVENT_FAILED).
+// Why a download failed (the value of PLAYBACK_EVENT_FAILED), or why its start was refused
+// (StartPlaybackReply).
 enum {
-    DOWNLOAD_FAILURE_OTHER = 0,       // its connection or device was lost, or nothing came
-    DOWNLOAD_FAILURE_DISK_FULL = 1,   // its file could not be written: no room on the disk
-    DOWNLOAD_FAILURE_NOT_WRITTEN = 2, // its file could not be written for another reason
+    DOWNLOAD_FAILURE_OTHER = 0,         // its connection or device was lost, or nothing came
+    DOWNLOAD_FAILURE_DISK_FULL = 1,     // no room on the disk for its file
+    DOWNLOAD_FAILURE_NOT_WRITTEN = 2,   // its file could not be made or written otherwise
+    DOWNLOAD_FAILURE_PATH_TOO_LONG = 3, // its path is too long for the device library's field
+    DOWNLOAD_FAILURE_REFUSED = 4,       // the device (its library) did not start the transfer
+};
+
+// Results of CMD_START_PLAYBACK besides 0 (started) and -1 (the start failed; a download waits
+// for its next try).
+enum {
+    PLAYBACK_START_NO_DEVICE = -7, // the device is not in the data store
+    PLAYBACK_START_NO_FILE = -9,   // a download's file cannot be made (why: StartPlaybackReply)
+    PLAYBACK_START_BUSY = -10,     // the device channel already plays or downloads
+    PLAYBACK_START_REFUSED = -11,  // the device refused a download (StartPlaybackReply)
 };
 
 // The progress value that marks the end of a file playback or of a download.
@@ -73,6 +85,16 @@ struct StartPlaybackRequest
         map(s.byTimeInFile, &H::w40);
         map(s.savePath, &H::a56);
     }
+};
+
+// The reply to a start: the request's words, and for a download that did not start why
+// (DOWNLOAD_FAILURE_; DOWNLOAD_FAILURE_OTHER when the model names no reason).
+struct StartPlaybackReply
+{
+    MODEL_MESSAGE_CODEC(StartPlaybackReply, CMD_START_PLAYBACK, MSG_REPLY)
+    int failure = DOWNLOAD_FAILURE_OTHER;
+
+    template <class Self, class M> static void Map(Self &s, M &map) { map(s.failure, &H::w44); }
 };
 
 // Stops a session. The model reads the session id and the mode; the other words are the

@@ -167,6 +167,7 @@ const std::vector<Row> &Rows()
         Make<SearchResultEvent>("SearchResultEvent", -1, {&H::result, &H::w16, &H::w20}),
         // playback
         Make<QueryRecordFilesReply>("QueryRecordFilesReply", -1, {&H::w16}),
+        Make<StartPlaybackReply>("StartPlaybackReply", -1, {&H::w44}),
         Make<DeviceLostFailDownloadsNotice>("DeviceLostFailDownloadsNotice", MODULE_PLAYBACK,
                                             {&H::w40}),
         // alarms

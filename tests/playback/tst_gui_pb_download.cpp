@@ -2,8 +2,8 @@
 // that hands out session ids as the playback handle does): one transfer at a time from the top,
 // rows that wait for their device or for a playback of their channel, the file names in the
 // download folder (a name of its own when a complete copy is there), the leftovers of a crash
-// removed at start, the progress texts, pause, resume and removal, and rows that go only after
-// their own handler has returned.
+// removed at start, the progress texts, failures and refused starts saying why, pause, resume
+// and removal, and rows that go only after their own handler has returned.
 #include "PlaybackFixture.h"
 
 #include "playback/DownloadList.h"
@@ -91,6 +91,40 @@ private:
         event.value = value;
         std::thread([window, event] { window->HandlePlaybackEvent(event); }).join();
         QCoreApplication::processEvents();
+    }
+    // The row's text is shown whole inside the list as the playback window lays it out.
+    void shownWhole(int n, const QString &text)
+    {
+        auto *label = row(n)->findChild<QLabel *>(QStringLiteral("m_lbPercentage"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        // Laid out again for the new text.
+        QTRY_VERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text),
+                     qPrintable(QString::number(label->width())));
+        const QRect shown(label->mapTo(queue->viewport(), QPoint(0, 0)), label->size());
+        QVERIFY2(queue->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5 wide")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(queue->viewport()->width())));
+    }
+    // The transfer logic's answer to a start, from the main window's message thread: result, and
+    // why a refused download did not start.
+    void answerStart(const Start &start, int result, int failure)
+    {
+        const MODEL_MESSAGE_HEAD request =
+            StartPlaybackRequest{start.session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, start.path}
+                .Encode();
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        reply.result = result;
+        StartPlaybackReply why;
+        why.failure = failure;
+        msgfields::WriteInto(why, reply);
+        CPlayBackDlg *window = f.dlg.get();
+        std::thread([window, request, reply] { window->HandleModelReply(request, reply); }).join();
     }
     void report(int session, int state)
     {
@@ -223,21 +257,9 @@ private slots:
         progress(starts[0].session, reason, PLAYBACK_EVENT_FAILED, mode);
         QTRY_COMPARE(row(0)->PercentageText(), text);
         QCOMPARE(row(0)->StatusLine(), text); // a state, with no "Completed:" before it
-        // The text is shown whole inside the list as the playback window lays it out.
-        auto *label = row(0)->findChild<QLabel *>(QStringLiteral("m_lbPercentage"));
-        QVERIFY(label);
-        QTRY_VERIFY(label->isVisible());
-        // Laid out again for the new text.
-        QTRY_VERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text),
-                     qPrintable(QString::number(label->width())));
-        const QRect shown(label->mapTo(queue->viewport(), QPoint(0, 0)), label->size());
-        QVERIFY2(queue->viewport()->rect().contains(shown),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5 wide")
-                                .arg(shown.x())
-                                .arg(shown.y())
-                                .arg(shown.width())
-                                .arg(shown.height())
-                                .arg(queue->viewport()->width())));
+        shownWhole(0, text);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(state(0), 4);
         QVERIFY(!row(0)->PauseButton()->isEnabled());
         QVERIFY(!queue->IsBusy());
@@ -247,27 +269,52 @@ private slots:
         QCOMPARE(stopped, QList<int>{starts[0].session});
     }
 
-    // A start the transfer logic refuses for want of a file to write (the folder cannot hold
-    // it) fails the row, and the queue does not try it again every second.
-    void startWithNoFileFailsTheRow()
+    // A start the transfer logic refuses (no file can be made for it in the folder, or the
+    // device refuses it) fails the row, which says why; the queue does not try it again every
+    // second. The same recording downloaded again is refused again, and its row says so too.
+    void refusedStartSaysWhy_data()
     {
-        add(online("Gate"));
-        queue->Tick();
-        QCOMPARE(starts.size(), 1);
-        MODEL_MESSAGE_HEAD request =
-            StartPlaybackRequest{starts[0].session, PLAYBACK_MODE_DOWNLOAD_FILE, 0, starts[0].path}
-                .Encode();
-        MODEL_MESSAGE_HEAD reply = request;
-        reply.kind = MSG_REPLY;
-        reply.result = -9;
-        CPlayBackDlg *window = f.dlg.get();
-        std::thread([window, request, reply] { window->HandleModelReply(request, reply); }).join();
-        QTRY_COMPARE(state(0), 4);
-        QCOMPARE(row(0)->PercentageText(), QStringLiteral("Failed"));
-        QVERIFY(!queue->IsBusy());
-        queue->Tick();
-        queue->Tick();
-        QCOMPARE(starts.size(), 1);
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("folder not writable") << -9 << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+                                             << "Failed: cannot write to the download folder";
+        QTest::newRow("no room for the file")
+            << -9 << int(DOWNLOAD_FAILURE_DISK_FULL) << "Failed: the disk is full";
+        QTest::newRow("path too long for the device library")
+            << -9 << int(DOWNLOAD_FAILURE_PATH_TOO_LONG) << "Failed: the download path is too long";
+        QTest::newRow("name taken meanwhile") << -9 << int(DOWNLOAD_FAILURE_OTHER) << "Failed";
+        QTest::newRow("device refused")
+            << -11 << int(DOWNLOAD_FAILURE_REFUSED) << "Failed: the device refused it";
+        QTest::newRow("channel busy") << -10 << int(DOWNLOAD_FAILURE_OTHER) << "Failed";
+    }
+    void refusedStartSaysWhy()
+    {
+        QFETCH(int, result);
+        QFETCH(int, failure);
+        QFETCH(QString, text);
+        const long gate = online("Gate");
+        add(gate);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0)
+                add(gate); // downloaded again
+            queue->Tick();
+            QCOMPARE(starts.size(), attempt + 1);
+            answerStart(starts[attempt], result, failure);
+            QTRY_COMPARE(state(attempt), 4);
+            QTRY_COMPARE(row(attempt)->PercentageText(), text);
+            QCOMPARE(row(attempt)->StatusLine(), text);
+            shownWhole(attempt, text);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!row(attempt)->PauseButton()->isEnabled());
+            QVERIFY(!queue->IsBusy());
+            queue->Tick();
+            queue->Tick();
+            QCOMPARE(starts.size(), attempt + 1);
+        }
+        // The first row still says why its own start was refused.
+        QCOMPARE(row(0)->PercentageText(), text);
     }
 
     // Three tasks start strictly one after another, top row first; a task reported waiting is

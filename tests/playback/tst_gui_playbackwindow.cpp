@@ -283,8 +283,8 @@ private slots:
     // its download has stopped whole. A device picture is kept where the operator's downloads go,
     // so the place a message names is still there after the program has ended. A desktop that
     // opens nothing, an opener that starts but fails, or a download that fails, is said, with the
-    // place of the picture; a download whose file could not be written says whether the disk was
-    // full.
+    // place of the picture; a download whose file could not be written, or not even made, says
+    // whether the disk was full.
     void picturesAreShownOrTheFailureSaid_data()
     {
         QTest::addColumn<bool>("local");
@@ -292,21 +292,36 @@ private slots:
         QTest::addColumn<QString>("desktop");    // "opens", "no program", "opener fails"
         QTest::addColumn<int>("failure");        // why the download failed
         QTest::addColumn<QString>("failedText"); // the key of what is said then
+        QTest::addColumn<int>("startResult");    // the answer to the download's start
         const int other = DOWNLOAD_FAILURE_OTHER;
-        QTest::newRow("local, opened") << true << true << "opens" << other << "";
-        QTest::newRow("local, no program") << true << true << "no program" << other << "";
-        QTest::newRow("local, opener fails") << true << true << "opener fails" << other << "";
-        QTest::newRow("device, opened") << false << true << "opens" << other << "";
-        QTest::newRow("device, no program") << false << true << "no program" << other << "";
-        QTest::newRow("device, opener fails") << false << true << "opener fails" << other << "";
+        QTest::newRow("local, opened") << true << true << "opens" << other << "" << 0;
+        QTest::newRow("local, no program") << true << true << "no program" << other << "" << 0;
+        QTest::newRow("local, opener fails") << true << true << "opener fails" << other << "" << 0;
+        QTest::newRow("device, opened") << false << true << "opens" << other << "" << 0;
+        QTest::newRow("device, no program") << false << true << "no program" << other << "" << 0;
+        QTest::newRow("device, opener fails")
+            << false << true << "opener fails" << other << "" << 0;
         QTest::newRow("device, download failed")
-            << false << false << "opens" << other << "Tip.Playback or download error!";
+            << false << false << "opens" << other << "Tip.Playback or download error!" << 0;
         QTest::newRow("device, no room on the disk")
             << false << false << "opens" << int(DOWNLOAD_FAILURE_DISK_FULL)
-            << "Tip.The picture could not be saved: the disk is full!";
+            << "Tip.The picture could not be saved: the disk is full!" << 0;
         QTest::newRow("device, file not written")
             << false << false << "opens" << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
-            << "Tip.The picture could not be saved in the download folder!";
+            << "Tip.The picture could not be saved in the download folder!" << 0;
+        // Its file could not even be made: the start is refused, saying why.
+        QTest::newRow("device, no room for the file")
+            << false << false << "opens" << int(DOWNLOAD_FAILURE_DISK_FULL)
+            << "Tip.The picture could not be saved: the disk is full!"
+            << int(PLAYBACK_START_NO_FILE);
+        QTest::newRow("device, folder takes no file")
+            << false << false << "opens" << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+            << "Tip.The picture could not be saved in the download folder!"
+            << int(PLAYBACK_START_NO_FILE);
+        QTest::newRow("device, path too long")
+            << false << false << "opens" << int(DOWNLOAD_FAILURE_PATH_TOO_LONG)
+            << "Tip.The picture could not be saved in the download folder!"
+            << int(PLAYBACK_START_NO_FILE);
     }
     void picturesAreShownOrTheFailureSaid()
     {
@@ -315,6 +330,7 @@ private slots:
         QFETCH(QString, desktop);
         QFETCH(int, failure);
         QFETCH(QString, failedText);
+        QFETCH(int, startResult);
         const QString downloads = QDir(f.store->Dir()).filePath(QStringLiteral("Device records"));
         TestDeviceStore::EditStorage(
             [&downloads](STORAGE_SETTINGS &s) { s.deviceRecordPath = downloads; });
@@ -337,10 +353,15 @@ private slots:
             }();
         };
         CPlayBackDlg *window = f.dlg.get();
-        auto replyFromWorker = [window](const MODEL_MESSAGE_HEAD &request) {
+        auto replyFromWorker = [window](const MODEL_MESSAGE_HEAD &request, int result = 0,
+                                        int refusal = DOWNLOAD_FAILURE_OTHER) {
             MODEL_MESSAGE_HEAD reply = request;
             reply.kind = MSG_REPLY;
-            reply.result = 0;
+            reply.result = result;
+            StartPlaybackReply why;
+            why.failure = refusal;
+            if (result != 0)
+                msgfields::WriteInto(why, reply);
             std::thread([window, request, reply] {
                 window->HandleModelReply(request, reply);
             }).join();
@@ -374,21 +395,27 @@ private slots:
                          QDateTime(QDate::currentDate(), QTime(9, 0)).toString("yyyyMMdd_hhmmss") +
                          QStringLiteral(".jpg")),
                      qPrintable(file));
-            replyFromWorker(starts.at(0));
-            if (arrives) {
-                // What the transfer leaves once it is complete.
-                QFile saved(file);
-                QVERIFY(saved.open(QIODevice::WriteOnly));
-                saved.write("\xff\xd8 picture");
+            if (startResult != 0) {
+                // Its file could not be made, or the device refused it: nothing ran, so nothing
+                // is stopped.
+                replyFromWorker(starts.at(0), startResult, failure);
+            } else {
+                replyFromWorker(starts.at(0));
+                if (arrives) {
+                    // What the transfer leaves once it is complete.
+                    QFile saved(file);
+                    QVERIFY(saved.open(QIODevice::WriteOnly));
+                    saved.write("\xff\xd8 picture");
+                }
+                SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId,
+                          arrives ? kPlaybackEndValue : failure,
+                          arrives ? PLAYBACK_EVENT_PROGRESS : PLAYBACK_EVENT_FAILED);
+                QTRY_COMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
+                // Nothing is shown before the transfer has stopped.
+                QCoreApplication::processEvents();
+                QVERIFY(asked().isEmpty());
+                replyFromWorker(f.gui->Posted(CMD_STOP_PLAYBACK).at(0));
             }
-            SendEvent(PLAYBACK_MODE_DOWNLOAD_FILE, start.sessionId,
-                      arrives ? kPlaybackEndValue : failure,
-                      arrives ? PLAYBACK_EVENT_PROGRESS : PLAYBACK_EVENT_FAILED);
-            QTRY_COMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 1);
-            // Nothing is shown before the transfer has stopped.
-            QCoreApplication::processEvents();
-            QVERIFY(asked().isEmpty());
-            replyFromWorker(f.gui->Posted(CMD_STOP_PLAYBACK).at(0));
         }
         const QString failedOpen = CInitLanguage::GetInstance()->Translate(QStringLiteral(
                                        "Tip.The picture could not be opened. It is saved here:")) +
@@ -399,6 +426,8 @@ private slots:
             QTRY_COMPARE(f.prompts->count(), 1);
             QCOMPARE(f.prompts->at(0).text, failedDownload);
             QVERIFY(asked().isEmpty());
+            if (startResult != 0)
+                QCOMPARE(f.gui->Posted(CMD_STOP_PLAYBACK).size(), 0);
             return;
         }
         QTRY_COMPARE(asked(), QStringList{file});

@@ -7,9 +7,12 @@
 // picture, fetched into the download folder, where it stays after the program has ended. A
 // download folder with no room left for the next recording: the first download completes, the
 // ones after it fail, each row saying that the disk is full, and the log naming the cause and the
-// file; nothing unfinished is left.
+// file; nothing unfinished is left. A download folder that takes no new file (a plain file in its
+// place, a read-only disk, a disk with no room for one more file): each download is refused at
+// its start, again when downloaded again, and its row says why.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
+#include "PrivateMounts.h"
 #include "PromptRecorder.h"
 
 #include "Lumsel.h"
@@ -37,26 +40,20 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <sys/mount.h>
 
 namespace {
 
 constexpr int kWaitMs = E2eProgram::kWaitMs;
-
-// Set in the copy of this test that runs in a mount namespace of its own.
-constexpr const char *kPrivateMountsEnv = "CORVANE_TEST_PRIVATE_MOUNTS";
 
 // Bytes a file of this size takes on a tmpfs: whole pages.
 qint64 Pages(qint64 bytes)
@@ -145,35 +142,6 @@ class TestPlaybackE2eDownload : public QObject
         QTRY_VERIFY(frame->isVisible());
         *dlgOut = dlg;
         *frameOut = frame;
-    }
-
-    // Runs the test function again in a copy of this program inside a user and mount namespace
-    // of its own, where it may mount a file system that nobody else sees; skips when the system
-    // offers no such namespaces (or no tmpfs in them).
-    void RunWithPrivateMounts(const char *function)
-    {
-        QTemporaryDir probeDir;
-        QVERIFY(probeDir.isValid());
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"),
-                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\""), probeDir.path()});
-        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit ||
-            probe.exitCode() != 0)
-            QSKIP("no mount namespace with a tmpfs of its own can be made here");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kPrivateMountsEnv), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
-                     QString::fromLatin1(function)});
-        QVERIFY(child.waitForStarted(-1));
-        QVERIFY(child.waitForFinished(-1));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(child.exitCode() == 0,
-                 "the test failed in its mount namespace (its output above)");
     }
 
 private slots:
@@ -293,10 +261,7 @@ private slots:
     // recording alone, nothing unfinished.
     void downloadsIntoAFullFolderSaySo()
     {
-        if (!qEnvironmentVariableIsSet(kPrivateMountsEnv)) {
-            RunWithPrivateMounts("downloadsIntoAFullFolderSaySo");
-            return;
-        }
+        RERUN_IN_PRIVATE_MOUNTS();
         E2eProgram program;
         PromptRecorder prompts(1);
         devsim::DeviceSpec recorder;
@@ -328,16 +293,9 @@ private slots:
             QVERIFY(sizes[row] > 64 * 1024);
         }
         const qint64 room = Pages(sizes[0]) + Pages(qMin(sizes[1], sizes[2]) / 2);
-        const QByteArray options = "size=" + QByteArray::number(room) + ",mode=0755";
-        const QByteArray mountPoint = QFile::encodeName(folder);
-        QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) == 0,
-                 std::strerror(errno));
         // Gone before the program tree is removed, whatever the end of the test.
-        struct Unmount
-        {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{mountPoint};
+        const PrivateTmpfs disk(folder, "size=" + QByteArray::number(room) + ",mode=0755");
+        QVERIFY2(disk.isValid(), qPrintable(disk.Error()));
         for (int failing = 0; failing < 2; ++failing)
             QTest::ignoreMessage(
                 QtWarningMsg,
@@ -383,6 +341,107 @@ private slots:
         QCOMPARE(saved.size(), sizes[0]);
         QVERIFY(!queue->IsBusy());
         QCOMPARE(prompts.count(), 1); // "Added to the download list!" only
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+    }
+
+    // A download folder that takes no new file: the download is refused at its start, before
+    // the device is asked; its row says why (a disk with no room for one more file is full, any
+    // other folder cannot be written to) and the log names the cause and the file. Downloaded
+    // again, the recording is refused again and its new row says so too. Nothing is left in the
+    // folder.
+    void refusedDownloadsSayWhy_data()
+    {
+        QTest::addColumn<QString>("folder"); // what stands at the download folder's path
+        QTest::addColumn<QString>("key");    // of the row's text
+        QTest::addColumn<QString>("cause");  // what the log says of it
+        const QString notWritten = QStringLiteral("Playback.Failed: folder not writable");
+        QTest::newRow("a plain file in place of the folder")
+            << "plain file" << notWritten << "Not a directory";
+        QTest::newRow("a read-only disk")
+            << "read-only disk" << notWritten << "Read-only file system";
+        QTest::newRow("no room for one more file") << "no room"
+                                                   << "Playback.Failed: disk full"
+                                                   << "No space left on device";
+    }
+    void refusedDownloadsSayWhy()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, key);
+        QFETCH(QString, cause);
+        if (folder != "plain file")
+            RERUN_IN_PRIVATE_MOUNTS();
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        devsim::DeviceSpec recorder;
+        recorder.name = "Archive Recorder";
+        recorder.recordDays = 1;
+        recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        recorder.recordSegmentMinutes = 1;
+        QVERIFY(program.Start({recorder}));
+        // As the language of this program reads it (a program made after another one in this
+        // process reads the language of the first).
+        const QString text = CInitLanguage::GetInstance()->Translate(key);
+        if (InPrivateMounts())
+            QVERIFY2(text != key, qPrintable(key)); // the first program of its process: English
+        const QString downloads = program.Tree().path("Downloads/refused");
+        program.Store()->EditSystemSettings([&downloads](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = downloads;
+            s.storage.recordFormat = 0;
+        });
+        std::optional<PrivateTmpfs> disk;
+        if (folder == "plain file") {
+            QVERIFY(QDir().mkpath(QFileInfo(downloads).absolutePath()));
+            QFile blocker(downloads);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.write("not a folder");
+        } else {
+            // A tmpfs has one file (its root) per inode: with one inode it takes no new file.
+            disk.emplace(downloads, folder == "no room" ? "size=64k,nr_inodes=1" : "size=64k",
+                         folder == "read-only disk" ? MS_RDONLY : 0);
+            QVERIFY2(disk->isValid(), qPrintable(disk->Error()));
+        }
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, 0, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        const QRegularExpression refusal(
+            QStringLiteral("^download refused: cannot make ") +
+            QRegularExpression::escape(QDir(downloads).absolutePath()) +
+            QStringLiteral("/[^/]+\\.h264\\.part: ") + QRegularExpression::escape(cause) +
+            QStringLiteral("$"));
+        QTableWidget *table = frame->TableWidget();
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QTRY_VERIFY(queue->isVisible());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg, refusal);
+            // The first row's Download, once and again.
+            auto *cell = qobject_cast<COpratingCell *>(table->cellWidget(0, 2));
+            QVERIFY(cell);
+            if (!frame->isVisible())
+                frame->show();
+            QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+            QTRY_COMPARE(queue->Count(), attempt + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(attempt)->PercentageText(), text, kWaitMs);
+            DOWNLOAD_TASK task;
+            QVERIFY(queue->TaskOfRow(attempt, &task));
+            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
+            QVERIFY(!queue->Row(attempt)->PauseButton()->isEnabled());
+            QTRY_VERIFY(!queue->IsBusy());
+        }
+        QCOMPARE(queue->Row(0)->PercentageText(), text);
+        // Refused before the device was asked: nothing was made, nothing is left.
+        if (folder == "plain file") {
+            QFile blocker(downloads);
+            QVERIFY(blocker.open(QIODevice::ReadOnly));
+            QCOMPARE(blocker.readAll(), QByteArray("not a folder"));
+        } else {
+            QCOMPARE(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
 
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();

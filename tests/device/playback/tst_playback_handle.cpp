@@ -79,6 +79,12 @@ public:
             },
             Qt::DirectConnection);
         QObject::connect(
+            handle, &CPlaybackHandle::sig_downloadFailed, handle,
+            [this](int session, int reason) {
+                Add(QStringLiteral("Failed %1 %2").arg(session).arg(reason));
+            },
+            Qt::DirectConnection);
+        QObject::connect(
             handle, &CPlaybackHandle::sig_resetWindow, handle,
             [this](int window) { ResetWndBtnStatus(window); }, Qt::DirectConnection);
     }
@@ -420,18 +426,30 @@ void TestPlaybackHandle::threeLocalFilesChained()
 void TestPlaybackHandle::downloadStartReply_data()
 {
     QTest::addColumn<int>("result");
+    QTest::addColumn<int>("failure");    // why the reply says a download was refused
     QTest::addColumn<QString>("status"); // empty: none shown
     QTest::addColumn<bool>("kept");      // the request stays stored
 
-    QTest::newRow("started") << 0 << "Flush %1 1 text" << true;
-    QTest::newRow("busy channel") << -10 << "Flush %1 4 text" << false;
-    QTest::newRow("failed") << -1 << "Flush %1 0 text" << false;
-    QTest::newRow("positive") << 1 << QString() << false;
+    const int other = DOWNLOAD_FAILURE_OTHER;
+    QTest::newRow("started") << 0 << other << "Flush %1 1 text" << true;
+    QTest::newRow("busy channel") << -10 << other << "Failed %1 0" << false;
+    // A start that cannot be made or that the device refuses fails, saying why.
+    QTest::newRow("no file: folder not writable")
+        << -9 << int(DOWNLOAD_FAILURE_NOT_WRITTEN) << "Failed %1 2" << false;
+    QTest::newRow("no file: disk full")
+        << -9 << int(DOWNLOAD_FAILURE_DISK_FULL) << "Failed %1 1" << false;
+    QTest::newRow("no file: path too long")
+        << -9 << int(DOWNLOAD_FAILURE_PATH_TOO_LONG) << "Failed %1 3" << false;
+    QTest::newRow("device refused")
+        << -11 << int(DOWNLOAD_FAILURE_REFUSED) << "Failed %1 4" << false;
+    QTest::newRow("failed") << -1 << other << "Flush %1 0 text" << false;
+    QTest::newRow("positive") << 1 << other << QString() << false;
 }
 
 void TestPlaybackHandle::downloadStartReply()
 {
     QFETCH(int, result);
+    QFETCH(int, failure);
     QFETCH(QString, status);
     QFETCH(bool, kept);
 
@@ -464,6 +482,9 @@ void TestPlaybackHandle::downloadStartReply()
         MODEL_MESSAGE_HEAD reply = posted[0];
         reply.kind = MSG_REPLY;
         reply.result = result;
+        StartPlaybackReply why;
+        why.failure = failure;
+        msgfields::WriteInto(why, reply);
         const int before = m_dialog.Lines().size();
         m_handle->OnReply(posted[0], reply);
         const QStringList shown = m_dialog.Lines().mid(before);

@@ -2,13 +2,15 @@
 // the fake play library: query accumulation, start results, the adapter calls of seeks and
 // speeds, progress, end and stall reports under a clock the test moves, downloads by time, a
 // download whose connection or device is lost, the files a failed, unfinished or repeated download
-// leaves, a download whose file cannot be written (which says why, also when a late failure
-// comes while its completion finds it), and a picture download that opens nothing itself.
+// leaves, a download whose file cannot be made or written or that the device does not start
+// (which says why, also when a late failure comes while its completion finds it), and a picture
+// download that opens nothing itself.
 #include "FakeSdkTree.h"
 #include "HubClient.h"
 #include "FakePlayApi.h"
 #include "ManualClock.h"
 #include "OpenUrlRecorder.h"
+#include "PrivateMounts.h"
 #include "TestDeviceStore.h"
 #include "TestSdk.h"
 #include "device/LogicMdl.h"
@@ -33,7 +35,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +233,10 @@ private slots:
     void secondDownloadLeavesTheFirst();
     void downloadWithNoFileIsRefused_data();
     void downloadWithNoFileIsRefused();
+    void unwritableFolderSaysWhy_data();
+    void unwritableFolderSaysWhy();
+    void deviceRefusalSaysWhy_data();
+    void deviceRefusalSaysWhy();
     void writeFailureSaysWhy_data();
     void writeFailureSaysWhy();
     void lateFailureLeavesTheCompletionsReason_data();
@@ -282,6 +291,23 @@ private:
         start.byTimeInFile = byTime;
         start.savePath = save;
         return m_gui.Request(start);
+    }
+    // A start of a download and why its reply says it was refused (DOWNLOAD_FAILURE_).
+    int StartDownload(int session, int mode, const QString &save, int *failure)
+    {
+        StartPlaybackRequest start;
+        start.sessionId = session;
+        start.mode = mode;
+        start.byTimeInFile = 0;
+        start.savePath = save;
+        const int seq = m_gui.Post(start);
+        MODEL_MESSAGE reply{};
+        if (!m_gui.WaitFor(
+                [seq](const MODEL_MESSAGE &m) { return m.kind == MSG_REPLY && m.seq == seq; },
+                &reply))
+            return HubClient::kNoReply;
+        *failure = StartPlaybackReply::Decode(reply).failure;
+        return reply.result;
     }
     int Stop(int session, int mode)
     {
@@ -849,7 +875,8 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
     const int session = StoreDownload(mode, 10);
-    QCOMPARE(Start(session, mode, 0, path), existed ? int(CPlayBackMdl::START_NO_FILE) : -1);
+    QCOMPARE(Start(session, mode, 0, path),
+             existed ? int(CPlayBackMdl::START_NO_FILE) : int(CPlayBackMdl::START_REFUSED));
     QCOMPARE(QFileInfo::exists(path), existed);
 }
 
@@ -1002,18 +1029,22 @@ void TestPlaybackModel::downloadWithNoFileIsRefused_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("nameBytes"); // 0: a short name in a folder that is not there
-    QTest::newRow("file, no folder") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 0;
-    QTest::newRow("time, no folder") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << 0;
+    QTest::addColumn<int>("reason");    // what the refusal says
+    const int notWritten = DOWNLOAD_FAILURE_NOT_WRITTEN;
+    QTest::newRow("file, no folder") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 0 << notWritten;
+    QTest::newRow("time, no folder") << int(PLAYBACK_MODE_DOWNLOAD_TIME) << 0 << notWritten;
     // The adapter's path field holds 255 bytes: 256 would be cut to another name there.
-    QTest::newRow("file, unfinished path of 256 bytes") << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 256;
+    QTest::newRow("file, unfinished path of 256 bytes")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 256 << int(DOWNLOAD_FAILURE_PATH_TOO_LONG);
     QTest::newRow("file, unfinished path of 255 bytes fits")
-        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 255;
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 255 << -1;
 }
 
 void TestPlaybackModel::downloadWithNoFileIsRefused()
 {
     QFETCH(int, mode);
     QFETCH(int, nameBytes);
+    QFETCH(int, reason);
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     QString path = m_store->Dir() + "/missing/03_Yard_3_20240305_100000.h264";
@@ -1033,9 +1064,132 @@ void TestPlaybackModel::downloadWithNoFileIsRefused()
         QCOMPARE(Stop(session, mode), 0);
         return;
     }
-    QCOMPARE(Start(session, mode, 0, path), int(CPlayBackMdl::START_NO_FILE));
+    int failure = -1;
+    QCOMPARE(StartDownload(session, mode, path, &failure), int(CPlayBackMdl::START_NO_FILE));
+    QCOMPARE(failure, reason);
     QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 0);
+}
+
+// A download folder that takes no new file refuses the download at its start, before the
+// adapter is asked, and the refusal says why as a write failure would: a disk with no room for
+// one more file is full; a plain file in place of the folder, a read-only disk or a folder the
+// user may not write to cannot be written to. The log names the system's cause and the file. A
+// second try is refused the same way and says so again; nothing is left behind.
+void TestPlaybackModel::unwritableFolderSaysWhy_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("folder"); // what stands at the download folder's path
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("cause"); // what the log says of it
+    const int notWritten = DOWNLOAD_FAILURE_NOT_WRITTEN;
+    for (const int mode : {int(PLAYBACK_MODE_DOWNLOAD_FILE), int(PLAYBACK_MODE_DOWNLOAD_TIME)}) {
+        const char *kind = mode == PLAYBACK_MODE_DOWNLOAD_FILE ? "file" : "time";
+        QTest::addRow("%s, a plain file in place of the folder", kind)
+            << mode << "plain file" << notWritten << "Not a directory";
+        QTest::addRow("%s, a read-only disk", kind)
+            << mode << "read-only disk" << notWritten << "Read-only file system";
+        QTest::addRow("%s, no right to write", kind)
+            << mode << "no right" << notWritten << "Permission denied";
+        QTest::addRow("%s, no room for one more file", kind)
+            << mode << "no room" << int(DOWNLOAD_FAILURE_DISK_FULL) << "No space left on device";
+    }
+}
+
+void TestPlaybackModel::unwritableFolderSaysWhy()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, folder);
+    QFETCH(int, reason);
+    QFETCH(QString, cause);
+    QString downloads = m_store->Dir() + "/Downloads";
+    std::optional<PrivateTmpfs> disk;
+    if (folder == "read-only disk" || folder == "no room") {
+        RERUN_IN_PRIVATE_MOUNTS();
+        // A tmpfs has one file (its root) per inode: with one inode it takes no new file.
+        disk.emplace(downloads, folder == "no room" ? "size=64k,nr_inodes=1" : "size=64k",
+                     folder == "read-only disk" ? MS_RDONLY : 0);
+        QVERIFY2(disk->isValid(), qPrintable(disk->Error()));
+    } else if (folder == "plain file") {
+        QFile blocker(downloads);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+    } else if (geteuid() == 0) {
+        // Permissions do not stop root; a folder of the system's that takes no file does.
+        downloads = QStringLiteral("/sys");
+        const QByteArray probe = QFile::encodeName(downloads + "/corvane-probe.part");
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+        }
+        if (fd >= 0 || error != EACCES)
+            QSKIP("run as root, and /sys does not refuse a new file for want of permission");
+    } else {
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY(QFile::setPermissions(downloads, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    auto writable = qScopeGuard([&] {
+        if (folder == "no right" && downloads != QLatin1String("/sys"))
+            QFile::setPermissions(downloads,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    const QString path = downloads + "/03_Yard_3_20240305_100000.h264";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(
+                QStringLiteral("download refused: cannot make %1.part: %2").arg(path, cause)));
+        const int session = StoreDownload(mode, 10);
+        int failure = -1;
+        QCOMPARE(StartDownload(session, mode, path, &failure), int(CPlayBackMdl::START_NO_FILE));
+        QCOMPARE(failure, reason);
+    }
+    QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), 0);
+    QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 0);
+    QVERIFY(!QFileInfo::exists(path + ".part"));
+    if (folder == "plain file") {
+        QFile blocker(downloads);
+        QVERIFY(blocker.open(QIODevice::ReadOnly));
+        QCOMPARE(blocker.readAll(), QByteArray("not a folder"));
+    }
+}
+
+// A download the adapter does not start (the device no longer has the recording, or does not
+// answer) is refused, and says that the device refused it; its unfinished file goes, and the log
+// names the session and the file. A second try is refused and says so again.
+void TestPlaybackModel::deviceRefusalSaysWhy_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("file") << int(PLAYBACK_MODE_DOWNLOAD_FILE);
+    QTest::newRow("time") << int(PLAYBACK_MODE_DOWNLOAD_TIME);
+}
+
+void TestPlaybackModel::deviceRefusalSaysWhy()
+{
+    QFETCH(int, mode);
+    const QDir folder(m_store->Dir() + "/Downloads");
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
+    FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
+    FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int session = StoreDownload(mode, 10);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("download refused: the device did not start "
+                                                       "the transfer of session %1 (channel %2) "
+                                                       "into %3.part")
+                                            .arg(session)
+                                            .arg(kChannel)
+                                            .arg(path)));
+        int failure = -1;
+        QCOMPARE(StartDownload(session, mode, path, &failure), int(CPlayBackMdl::START_REFUSED));
+        QCOMPARE(failure, int(DOWNLOAD_FAILURE_REFUSED));
+        QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), attempt + 1);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
     QCOMPARE(Model()->SessionHandle(int(m_device), kChannel), 0);
 }
 
