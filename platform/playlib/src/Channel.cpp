@@ -731,11 +731,12 @@ bool Channel::WaitForPassword()
         if (!CheckLocked())
             return true;
         std::unique_lock<std::mutex> lk(m_inMutex);
-        m_inCond.wait(lk, [&] {
-            return Stopping() || m_seekRequest >= 0.0f || m_stepBackRequest ||
-                   m_passwordChanges != seen;
-        });
-        if (Stopping() || m_seekRequest >= 0.0f || m_stepBackRequest)
+        const auto interrupted = [&] {
+            return Stopping() || m_seekRequest >= 0.0f || m_stepBackRequest;
+        };
+        while (!interrupted() && m_passwordChanges == seen)
+            m_inCond.wait(lk);
+        if (interrupted())
             return false;
     }
 }
