@@ -32,6 +32,7 @@
 #include "playback/PlayBackDlg.h"
 #include "playback/PlaybackRegistration.h"
 #include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
 #include "store/StoreTables.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "kestrin_config.h"
@@ -599,6 +600,9 @@ private slots:
     // record index, and the playback window plays it once the password is typed there.
     void recordingBeforeTheDecodePassword()
     {
+        // The local record index is opened in the program tree of the test that first uses it:
+        // this test's recording goes into its own tree's index.
+        CRecordFileManager::ReleaseInstance();
         E2eProgram program;
         devsim::DeviceSpec spec;
         spec.name = "Locked Recorder";
@@ -683,12 +687,12 @@ private slots:
         QVERIFY(playback);
         QVERIFY(QTest::qWaitForWindowExposed(playback));
         QWidget *screen = playback->Grid()->Window(0);
-        FileDialogScript files;
-        files.Answer(path);
+        FileDialogScript chooser;
+        chooser.Answer(path);
         QAbstractButton *open = playback->Grid()->ToolButton(0, BTN_OPEN_FILE);
         QTRY_VERIFY(open && open->isVisible());
         QTest::mouseClick(open, Qt::LeftButton);
-        QCOMPARE(files.Asked().size(), 1);
+        QCOMPARE(chooser.Asked().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(playback->Grid()->Message(0), prompt, kWaitMs);
         CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
         QVERIFY(player);
@@ -710,6 +714,7 @@ private slots:
         QCOMPARE(playback->Grid()->Message(0), QString());
         CPlaybackHandle::GetInstance()->StopAllWindows();
         program.Close();
+        CRecordFileManager::ReleaseInstance();
     }
 };
 
