@@ -60,12 +60,11 @@ QString ChannelTitle(long device, int channel)
 // Why a recording of a stream that waits for its decode password did not start, or stopped.
 QString LockedRecordingText(bool started)
 {
-    return started ? Translated("Tip.The AVI recording was stopped: the stream waits for its "
-                                "decode password, which an AVI file cannot keep. Enter the "
-                                "password (right-click the window) or record h264 files.")
-                   : Translated("Tip.Recording was not started: the stream waits for its decode "
-                                "password, which an AVI file cannot keep. Enter the password "
-                                "(right-click the window) or record h264 files.");
+    return started
+               ? Translated("Tip.The AVI recording was stopped: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.")
+               : Translated("Tip.Recording was not started: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.");
 }
 
 } // namespace

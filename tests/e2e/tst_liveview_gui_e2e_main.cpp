@@ -643,10 +643,9 @@ private slots:
         store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.storage.recordFormat = 1; });
         QTest::mouseClick(record, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!tips.isEmpty(), kWaitMs);
-        QVERIFY2(tips.first().startsWith(TextOf(
-                     "Tip.Recording was not started: the stream waits for its decode password, "
-                     "which an AVI file cannot keep. Enter the password (right-click the window) "
-                     "or record h264 files.")),
+        QVERIFY2(tips.first().startsWith(
+                     TextOf("Tip.Recording was not started: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.")),
                  qPrintable(tips.first()));
         QVERIFY2(RecordButtonReleased(grid, 0), qPrintable(RecordButtonText(grid, 0)));
         QVERIFY(!Recording(0));

@@ -452,9 +452,8 @@ private slots:
 
         const QString expected =
             CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                "Tip.Recording was not started: the stream waits for its decode password, which an "
-                "AVI file cannot keep. Enter the password (right-click the window) or record h264 "
-                "files.")) +
+                "Tip.Recording was not started: the stream waits for its decode password. Enter it "
+                "(right-click the window) or record h264 files.")) +
             QStringLiteral("\nYard Camera:") +
             CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Channel")) +
             QStringLiteral("1");

@@ -579,8 +579,7 @@ void TestRealPlayHandle::recordReplySetsTheRecordButton_data()
     QTest::newRow("start refused: an AVI file of a stream waiting for its password")
         << true << 0 << int(StartRecordReply::kRefusedLocked)
         << QStringLiteral("Tip.Recording was not started: the stream waits for its decode "
-                          "password, which an AVI file cannot keep. Enter the password "
-                          "(right-click the window) or record h264 files.");
+                          "password. Enter it (right-click the window) or record h264 files.");
     QTest::newRow("stopped") << false << 0 << 0 << QString();
 }
 
@@ -652,9 +651,9 @@ void TestRealPlayHandle::recordingStopped_data()
     const QString writeFailed =
         QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
     const QString nothing = QStringLiteral("Tip.Nothing was recorded:");
-    const QString locked = QStringLiteral(
-        "Tip.The AVI recording was stopped: the stream waits for its decode password, which an "
-        "AVI file cannot keep. Enter the password (right-click the window) or record h264 files.");
+    const QString locked =
+        QStringLiteral("Tip.The AVI recording was stopped: the stream waits for its decode "
+                       "password. Enter it (right-click the window) or record h264 files.");
     // A file that holds no more than its header: removed, and the operator, who took the channel
     // for recorded, is told which channel recorded nothing.
     QTest::newRow("1024 bytes: deleted, told") << 1024 << 0 << false << false << nothing << 0;
