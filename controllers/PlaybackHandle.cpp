@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -653,6 +654,26 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t request, bool newSession)
     });
     EmitIfActive(request.wndIndex);
     return result;
+}
+
+bool CPlaybackHandle::SetLocalFileDecodePassword(int window, const QByteArray &password)
+{
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LOCAL_FILE)
+            return false;
+        CDecodeChannel *channel = Channel(info->m_nWndNo);
+        if (!channel)
+            return false;
+        PLAYAPI_DECODE_PASSWORD_PARAM secret{};
+        std::memcpy(secret.password, password.constData(),
+                    size_t(qMin<qsizetype>(password.size(), sizeof secret.password - 1)));
+        // A second wrong password must be told as the first was.
+        CDecodeChannelMgr::GetInstance()->ForgetDecodeError(channel->GetPort());
+        const bool set = channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
+        std::memset(secret.password, 0, sizeof secret.password);
+        return set;
+    });
 }
 
 void CPlaybackHandle::PlaybackFileEndCallback(int port, void *user)

@@ -19,6 +19,7 @@
 #include "app/PlaybackRegistry.h"
 #include "app/SeriesPlayInfo.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QObject>
@@ -102,6 +103,10 @@ public:
     bool PlayLocalFile(Series_Play_Info_t request, bool newSession);
     // How long a file waits for that answer before it is opened all the same.
     static constexpr int kChannelWaitMs = 10000;
+    // The decode password the operator typed for the local file the window plays (a recording
+    // of a stream that needs one waits at its first picture until it is given). A wrong one is
+    // reported again. False when the window plays no local file.
+    bool SetLocalFileDecodePassword(int window, const QByteArray &password);
 
     // ---- replies (main window's message thread) --------------------------------------------
     // The playback window shows the playback events (progress, failures) itself.

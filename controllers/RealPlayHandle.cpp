@@ -10,6 +10,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "device/RealPlayMdl.h"
 #include "device/RealPlaySession.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
@@ -680,12 +681,32 @@ int CRealPlayHandle::ToggleRecord(int window)
     return CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
 }
 
-bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)
+int CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)
 {
+    int device = 0, channel = 0;
+    const bool live = CPlayWindows::Hold([&] {
+        const CPlayWndInfo *info = LiveRecord(window);
+        if (!info || info->m_nPlayStatus != 1)
+            return false;
+        device = info->m_nDeviceId;
+        channel = info->m_nChannel;
+        return true;
+    });
+    if (!live)
+        return PICTURE_NOT_LIVE;
+    // Named as the live-view model will name it (the time has a fixed length): a picture whose
+    // path the record index would cut would never be listed, and is not asked for.
+    const QString planned =
+        CRealPlayMdl::SnapshotPath(device, channel, CRealPlayMdl::CAPTURE_KIND_MANUAL, nullptr);
+    if (!planned.isEmpty() && !FitsIndexedPathWhenTaken(planned)) {
+        qCWarning(lcGui).noquote() << "no picture of channel" << channel + 1 << "of device"
+                                   << device << "asked for: its path would be too long:" << planned;
+        return PICTURE_PATH_TOO_LONG;
+    }
     return CPlayWindows::Hold([&] {
         CPlayWndInfo *info = LiveRecord(window);
         if (!info || info->m_nPlayStatus != 1)
-            return false;
+            return int(PICTURE_NOT_LIVE);
         CapturePictureRequest capture;
         capture.deviceId = info->m_nDeviceId;
         capture.channel = info->m_nChannel;
@@ -694,7 +715,7 @@ bool CRealPlayHandle::CapturePicture(int window, const QString &path, int pictur
         capture.pictureFormat = pictureFormat;
         capture.path = path;
         Post(capture.Encode());
-        return true;
+        return int(PICTURE_ASKED);
     });
 }
 

@@ -108,7 +108,11 @@ public:
     int StartRecordAll();
     int StopRecordAll();
     int ToggleRecord(int window);
-    bool CapturePicture(int window, const QString &path, int pictureFormat);
+    // Results of CapturePicture: asked for; the window plays no live video; the picture's path
+    // would be longer than the record index holds (app/IndexedPath.h), as the live-view model
+    // would name it in the picture folder: nothing is asked for.
+    enum { PICTURE_ASKED = 0, PICTURE_NOT_LIVE = -1, PICTURE_PATH_TOO_LONG = -3 };
+    int CapturePicture(int window, const QString &path, int pictureFormat);
 
     // --- sound, volume, colour, PTZ, decode password --------------------------------------
     bool OpenSound(CPlayWndInfo *window);
@@ -297,7 +301,7 @@ private:
     // device is not known (the live-view model refuses that start itself).
     bool RecordPathFits(CPlayWndInfo *window, const QString &folder);
     void OnCloseReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
-    void OnRecordReply(const MODEL_MESSAGE_HEAD &request);
+    void OnRecordReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply);
     // Tree icons after a recording changed: device icon for cameras, channel icon otherwise.
     void SetRecordIcon(long device, int channel, int iconState);
     // The channel icon of a channel no window shows any more.

@@ -40,6 +40,33 @@ QString DisplayName(const DEVICE_INFO &device)
                           : name;
 }
 
+QString Translated(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// "<device>:<channel>" as the channel's window is titled; a channel without a name of its own is
+// named by its number, as the device tree names it.
+QString ChannelTitle(long device, int channel)
+{
+    QString name = Store()->GetChannelName(device, channel);
+    if (name.isEmpty())
+        name = Translated("Dev.Channel") + QString::number(channel + 1);
+    DEVICE_INFO dev;
+    return QStringLiteral("%1:%2").arg(
+        Store()->CopyDeviceInfo(device, &dev) ? DisplayName(dev) : QString::number(device), name);
+}
+
+// Why a recording of a stream that waits for its decode password did not start, or stopped.
+QString LockedRecordingText(bool started)
+{
+    return started
+               ? Translated("Tip.The AVI recording was stopped: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.")
+               : Translated("Tip.Recording was not started: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.");
+}
+
 } // namespace
 
 int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
@@ -55,7 +82,7 @@ int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESS
         break;
     case CMD_START_RECORD:
     case CMD_STOP_RECORD:
-        OnRecordReply(request);
+        OnRecordReply(request, reply);
         break;
     case CMD_SET_DECODE_PASSWORD:
         OnDecodePasswordReply(request, reply);
@@ -239,7 +266,8 @@ void CRealPlayHandle::SetRecordIcon(long device, int channel, int iconState)
         emit sig_setChannelImage(dev.ID, channel, iconState, false, false);
 }
 
-void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
+void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request,
+                                    const MODEL_MESSAGE_HEAD &reply)
 {
     // A start and a stop carry the channel, the device and the window in the same words.
     const StopRecordRequest record = StopRecordRequest::Decode(request);
@@ -266,6 +294,20 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request)
     // reach the grid's buttons.
     emit sig_setWndBtnState(window, 1, recording ? 1 : 0);
     emit sig_freshRtMonitor(window);
+    // A start that was tried and refused: the operator learns which channel does not record
+    // and why, rather than taking the channel for recorded.
+    if (request.command == CMD_START_RECORD && reply.result != 0 && !recording) {
+        const int refusal = StartRecordReply::Decode(reply).refusal;
+        if (refusal == StartRecordReply::kNotRefused)
+            return;
+        const QString text = (refusal == StartRecordReply::kRefusedLocked
+                                  ? LockedRecordingText(false)
+                                  : Translated("Tip.Recording could not be started!")) +
+                             QLatin1Char('\n') + ChannelTitle(device, channel);
+        qCWarning(lcGui) << "recording of channel" << channel + 1 << "of device" << device
+                         << "was not started (refusal" << refusal << ")";
+        emit sig_showTipMessage(text, true);
+    }
 }
 
 void CRealPlayHandle::OnExchangeDisplayReply(const MODEL_MESSAGE_HEAD &reply)
@@ -524,10 +566,10 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
 {
     DEVICE_INFO dev;
     const bool known = Store()->CopyDeviceInfo(event.deviceId, &dev);
-    // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written end the
-    // recording; a file split goes on.
-    const bool recording =
-        event.reason != 0 && event.reason != 2 && event.reason != 3 && event.reason != 4;
+    // 0 asked for, 2 disk full, 3 device lost, 4 the file could not be written, 5 the stream of
+    // an AVI recording waits for its decode password end the recording; a file split goes on.
+    const bool recording = event.reason != 0 && event.reason != 2 && event.reason != 3 &&
+                           event.reason != 4 && event.reason != 5;
     int iconState = 0;
     if (known) {
         Store()->SetChannelRecordFlag(MakeChannelKey(event.deviceId, event.channel),
@@ -572,6 +614,13 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
             text += QLatin1Char('\n') + event.fileName;
         emit sig_showTipMessage(text, true);
     }
+    if (event.reason == 5) {
+        qCWarning(lcGui) << "AVI recording of channel" << event.channel + 1 << "of device"
+                         << event.deviceId << "stopped: the stream waits for its decode password";
+        emit sig_showTipMessage(LockedRecordingText(true) + QLatin1Char('\n') +
+                                    ChannelTitle(event.deviceId, event.channel),
+                                true);
+    }
 
     const QString path = event.directory + QLatin1Char('/') + event.fileName;
     const QFileInfo file(path);
@@ -587,8 +636,17 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
                 AddLocalRecord(event.deviceId, event.channel, 4, false, event.startTime,
                                event.stopTime, path, file.size());
         } else {
-            // A file that holds no more than its header is no recording.
+            // A file that holds no more than its header is no recording. The operator, who may
+            // take the channel for recorded, is told (unless the stop said why already).
             RemoveFileIfSame(path, written);
+            qCWarning(lcGui).noquote()
+                << "recording of channel" << event.channel + 1 << "of device" << event.deviceId
+                << "ended with no data:" << path << "removed";
+            if (event.reason != 2 && event.reason != 4 && event.reason != 5)
+                emit sig_showTipMessage(Translated("Tip.Nothing was recorded:") +
+                                            QLatin1Char('\n') +
+                                            ChannelTitle(event.deviceId, event.channel),
+                                        true);
         }
     }
     if (event.reason != 3 && known)

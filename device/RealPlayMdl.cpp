@@ -589,10 +589,21 @@ int CRealPlayMdl::HandleStartRecord(const MODEL_MESSAGE *m)
         CRealPlaySession *session = FindLocked(key);
         if (!session || session->IsRecording())
             return -1;
-        const bool started = session->StartRecord(start.recordFormat);
+        CRealPlaySession::RecordRefusal refusal = CRealPlaySession::RECORD_NOT_REFUSED;
+        const bool started = session->StartRecord(start.recordFormat, &refusal);
         CDataCenter::GetInstance()->SetChannelRecordFlag(key, started ? 1 : 0);
-        if (!started)
-            return -1;
+        if (!started) {
+            // The operator is told why the window does not record.
+            MODEL_MESSAGE reply{};
+            MakeReply(m, &reply, -1);
+            StartRecordReply answer = StartRecordReply::Decode(reply);
+            answer.refusal = refusal == CRealPlaySession::RECORD_REFUSED_LOCKED
+                                 ? StartRecordReply::kRefusedLocked
+                                 : StartRecordReply::kRefused;
+            msgfields::WriteInto(answer, reply);
+            PostMessage(&reply, nullptr);
+            return 0;
+        }
     }
     StartWatcher();
     SendReply(m, 0);
@@ -930,15 +941,26 @@ bool CRealPlayMdl::WatcherPass()
                                              : RECORD_STOP_WRITE_FAILED);
             continue;
         }
+        // An AVI recording started before its stream's header told that the stream waits for
+        // its decode password: nothing can go into the file, so it does not run on as if it
+        // recorded.
+        if (session->RecordMode() == CRealPlaySession::kRecordAvi &&
+            session->WaitsForDecodePassword()) {
+            StopRecordingLocked(session, RECORD_STOP_LOCKED);
+            continue;
+        }
         if (now - session->RecordStartTime() < interval * 60)
             continue;
         StopRecordingLocked(session, RECORD_STOP_SPLIT);
-        if (!session->StartRecord(-1)) {
-            // The next file could not begin (the folder is full or gone): the recording ends
-            // here, and says so; the file just closed was reported with the split.
+        CRealPlaySession::RecordRefusal refusal = CRealPlaySession::RECORD_NOT_REFUSED;
+        if (!session->StartRecord(-1, &refusal)) {
+            // The next file could not begin (the folder is full or gone, or the stream waits for
+            // its password now): the recording ends here, and says so; the file just closed was
+            // reported with the split.
             RecordStoppedEvent ev;
             ev.channel = session->Channel();
-            ev.reason = RECORD_STOP_DISK_FULL;
+            ev.reason = refusal == CRealPlaySession::RECORD_REFUSED_LOCKED ? RECORD_STOP_LOCKED
+                                                                           : RECORD_STOP_DISK_FULL;
             ev.deviceId = session->DeviceId();
             ev.startTime = session->RecordStopTime();
             ev.stopTime = session->RecordStopTime();

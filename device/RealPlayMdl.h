@@ -37,12 +37,16 @@ public:
     // Reasons of EVT_RECORD_STOPPED.
     // 4: the record file could not be written (an I/O error, a size limit) while the disk still
     // had room; a write refused for want of room (full disk, quota) is reported as 2.
+    // 5: an AVI recording whose stream waits for its decode password (found by the watcher once
+    // the stream's header came, after the start): an AVI file cannot keep the password, so no
+    // frame goes into it.
     enum {
         RECORD_STOP_REQUEST = 0,
         RECORD_STOP_SPLIT = 1,
         RECORD_STOP_DISK_FULL = 2,
         RECORD_STOP_DEVICE_LOST = 3,
-        RECORD_STOP_WRITE_FAILED = 4
+        RECORD_STOP_WRITE_FAILED = 4,
+        RECORD_STOP_LOCKED = 5
     };
     // Capture kind of a manual snapshot.
     enum { CAPTURE_KIND_MANUAL = 14 };

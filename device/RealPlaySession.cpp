@@ -208,8 +208,11 @@ int CRealPlaySession::LongestRecordFileNameBytes()
     return RecordFileName(99, device, 255, 0, kRecordAvi + 1).toUtf8().size();
 }
 
-bool CRealPlaySession::StartRecord(int mode)
+bool CRealPlaySession::StartRecord(int mode, RecordRefusal *refusal)
 {
+    RecordRefusal ignored;
+    RecordRefusal &why = refusal ? *refusal : ignored;
+    why = RECORD_REFUSED;
     if (mode == -1)
         mode = m_nRecordMode;
     else
@@ -226,6 +229,12 @@ bool CRealPlaySession::StartRecord(int mode)
     CDecodeChannel *channel = Channel_();
     if (!channel)
         return false;
+    if (mode == kRecordAvi && channel->WaitsForDecodePassword()) {
+        qCWarning(lcLive) << "no AVI recording of channel" << m_nChannel + 1 << "of device"
+                          << m_nDevice << ": the stream waits for its decode password";
+        why = RECORD_REFUSED_LOCKED;
+        return false;
+    }
 
     const qint64 now = Clock().NowSecsSinceEpoch();
     const QString planned =
@@ -260,6 +269,7 @@ bool CRealPlaySession::StartRecord(int mode)
         m_strRecordFile = QFileInfo(path).fileName();
         m_recordFile = file;
         m_nRecordStart = now;
+        why = RECORD_NOT_REFUSED;
     } else {
         RemoveFileIfSame(path, file);
     }
@@ -298,6 +308,12 @@ bool CRealPlaySession::HasPicture() const
 {
     CDecodeChannel *channel = Channel_();
     return channel && channel->DecodedPictureCount() > 0;
+}
+
+bool CRealPlaySession::WaitsForDecodePassword() const
+{
+    CDecodeChannel *channel = Channel_();
+    return channel && channel->WaitsForDecodePassword();
 }
 
 bool CRealPlaySession::OpenSound(bool localOnly)

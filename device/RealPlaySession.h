@@ -48,11 +48,22 @@ public:
     int GetWindowCount();
     bool HasWindow(QWidget *window);
 
+    // Why StartRecord did not start.
+    enum RecordRefusal {
+        RECORD_NOT_REFUSED = 0,
+        RECORD_REFUSED = 1, // no device, no stream, no file to be made, the library refused
+        // An AVI recording of a stream that waits for its decode password: the AVI file has no
+        // place for the password's verifier, so it would give the pictures away (the block
+        // format keeps the stream's own header, and records such a stream).
+        RECORD_REFUSED_LOCKED = 2,
+    };
     // mode -1 repeats the mode of the previous start. The file takes the name RecordFileName
     // builds, or that name with "_2", "_3", ... when another file has it (a device of the same
     // name recording the same channel number in the same second). A recording whose path the
-    // record index could not hold whole does not start, and leaves no file (app/IndexedPath.h).
-    bool StartRecord(int mode);
+    // record index could not hold whole does not start, and leaves no file (app/IndexedPath.h);
+    // nor does an AVI recording of a stream that waits for its decode password. refusal, when
+    // given, says why a start failed (RECORD_NOT_REFUSED when it started).
+    bool StartRecord(int mode, RecordRefusal *refusal = nullptr);
     void StopRecord();
     // While recording: 0 while every write of the record file succeeded, otherwise the system
     // error number of the first that failed (the play library writes nothing after it).
@@ -60,6 +71,8 @@ public:
     bool CatchPicture(const char *utf8Path, int pictureFormat);
     // Whether the stream has given a decoded picture yet: a snapshot needs one.
     bool HasPicture() const;
+    // Whether the stream waits for its decode password (no picture comes until it is given).
+    bool WaitsForDecodePassword() const;
     bool OpenSound(bool localOnly);
     bool CloseSound();
     bool SetColor(int brightness, int contrast, int saturation, int hue);

@@ -1,7 +1,8 @@
 #pragma once
-// Asks for the decode password of a live stream that needs one: one password box, OK and
-// Cancel. The box starts empty every time (no password is ever shown again), OK is enabled only
-// with something typed, and the typed password is handed out once and wiped from the box.
+// Asks for the decode password of a live stream or a local recording that needs one: one password
+// box, OK and Cancel. The box starts empty every time (no password is ever shown again), OK is
+// enabled only with something typed, and the typed password is handed out once and wiped from the
+// box.
 // GUI thread only.
 #include "widgets/TitleDialog.h"
 

@@ -340,8 +340,16 @@ void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
     case BTN_SNAPSHOT: {
         int format = 0;
         const QString path = SnapshotPath(window, &format);
-        if (!path.isEmpty())
-            handle->CapturePicture(window, path, format);
+        if (path.isEmpty())
+            break;
+        // A picture folder set too long by hand (the System page refuses one): said as the
+        // record button says it, naming the field to change.
+        if (handle->CapturePicture(window, path, format) == CRealPlayHandle::PICTURE_PATH_TOO_LONG)
+            TipsDlg(this).ShowMessage(
+                Tr("Tip.The picture was not taken: the path of its file would be too long. "
+                   "Please choose a shorter folder on the System page for:") +
+                    QLatin1Char('\n') + FieldNameFromLabel(Tr("Sys.PicturePath:")),
+                Tr("System.Prompt"), true, 0);
         break;
     }
     case BTN_SOUND:

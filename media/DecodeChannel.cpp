@@ -146,6 +146,15 @@ void CDecodeChannel::OnFrame(const char *data, int size, int width, int height)
     }
 }
 
+bool CDecodeChannel::WaitsForDecodePassword()
+{
+    int32_t locked = 0;
+    int length = 0;
+    return QueryInfo(0, PLAYAPI_QUERY_STREAM_LOCKED, reinterpret_cast<char *>(&locked),
+                     int(sizeof locked), &length) &&
+           length == int(sizeof locked) && locked != 0;
+}
+
 int CDecodeChannel::AppendToFile(const char *path, const char *data, int size)
 {
     if (!path)

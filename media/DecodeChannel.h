@@ -126,6 +126,12 @@ public:
     // Debugging aid: appends a buffer to a file ("ab"); -1 when it cannot be opened, else 0.
     static int AppendToFile(const char *path, const char *data, int size);
 
+    // Whether the stream or file waits for its decode password (the play library's
+    // PLAYAPI_QUERY_STREAM_LOCKED): its header asks for one and none, or a wrong one, is set, so
+    // no picture comes. False when the library cannot tell, or before the stream's header came.
+    // Any thread.
+    bool WaitsForDecodePassword();
+
     bool IsOpened() const { return m_bOpened.load(); }
     // Pictures the play library has decoded and handed out since the stream or file was opened
     // (a snapshot needs one: the library keeps the last of them).

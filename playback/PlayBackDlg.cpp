@@ -12,6 +12,7 @@
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "controllers/PlaybackHandle.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "app/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
 #include "playback/DownloadList.h"
@@ -27,10 +28,13 @@
 
 #include "ui_PlayBackDlg.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -106,6 +110,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback)
     connect(m_pLumsel, &CLumsel::sig_SliderMoved, this, &CPlayBackDlg::slot_SliderMoved);
     connect(m_pLumsel, &CLumsel::sig_VoiceChanged, this, &CPlayBackDlg::slot_VoiceChange);
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CPlayBackDlg::slot_BtnClicked);
+    connect(m_pLumsel, &CLumsel::sig_OnRightMouseClick, this, &CPlayBackDlg::slot_OnRBtnWnd);
     connect(this, &CPlayBackDlg::sig_wndPose, this, &CPlayBackDlg::slot_SetWndPose);
     // Queued even on the GUI thread: a prompt never runs inside the reply that asked for it.
     connect(this, &CPlayBackDlg::sig_Messagebox, this, &CPlayBackDlg::slot_Messagebox,
@@ -301,6 +306,37 @@ void CPlayBackDlg::slot_SetWndPose(int window, ulong value, bool isTime)
 }
 
 // ---- window commands ---------------------------------------------------------------------
+
+void CPlayBackDlg::slot_OnRBtnWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const WndState s = ReadWnd(window);
+    // A recording of a stream that needs a decode password waits at its first picture, the
+    // window saying so, until the password is given.
+    if (!s.exists || s.mode != CPlayWndInfo::PLAY_LOCAL_FILE ||
+        m_pLumsel->Message(window) != Tr("Tip.Please input right decode password!"))
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *ask = menu->addAction(Tr("Dis.Input Decode Password"));
+    connect(ask, &QAction::triggered, this, [this, window] { AskDecodePassword(window); });
+    menu->popup(QCursor::pos());
+}
+
+void CPlayBackDlg::AskDecodePassword(int window)
+{
+    CDecodePasswordDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QByteArray password = dialog.TakePassword();
+    if (password.isEmpty())
+        return;
+    const bool set = Handle()->SetLocalFileDecodePassword(window, password);
+    password.fill('\0');
+    // The file says again when this password is wrong too.
+    if (set)
+        m_pLumsel->SetMessage(window, QString());
+}
 
 int CPlayBackDlg::PrimaryWindow(int window)
 {

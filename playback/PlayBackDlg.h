@@ -44,6 +44,7 @@ class CPlaybackHandle;
 class CPlayWndInfo;
 struct PlaybackEvent;
 class QButtonGroup;
+class QMenu;
 
 class CPlayBackDlg : public QDialog
 {
@@ -126,6 +127,9 @@ public slots:
     void slot_SliderMoved(int window, int position);
     void slot_VoiceChange(int window, int volume);
     void slot_BtnClicked(int window, Btn_type_EX button);
+    // A right click on window n: a local file that waits for its decode password offers to
+    // take it.
+    void slot_OnRBtnWnd(int window);
     void slot_InsertDev(long deviceId, int page);
     void slot_DelGroupDev(long deviceId, long groupId, int pages);
     void slot_SetWndPose(int window, ulong value, bool isTime);
@@ -189,6 +193,8 @@ private:
     // or the opener fails), says so and where the file is.
     void OpenPicture(const QString &file);
     CPlaybackHandle *Handle() const { return m_playback; }
+    // Asks for the decode password of the local file window n plays and hands it over.
+    void AskDecodePassword(int window);
 
     QWidget *m_pMainWnd;
     CPlaybackHandle *m_playback;

@@ -136,6 +136,35 @@ struct StartRecordRequest
     }
 };
 
+// The answer to a start: result 0 started, -1 not; a start that was tried and refused says why,
+// for the operator (refusal, 0 when no recording was tried: the channel records already or has no
+// stream).
+struct StartRecordReply
+{
+    MODEL_MESSAGE_CODEC(StartRecordReply, CMD_START_RECORD, MSG_REPLY)
+    enum {
+        kNotRefused = 0,
+        kRefused = 1,       // the file could not be made or written
+        kRefusedLocked = 2, // an AVI recording of a stream that waits for its decode password
+    };
+    int result = 0;
+    int deviceId = 0;
+    int channel = 0;
+    int recordFormat = 0;
+    int windowNumber = 0;
+    int refusal = kNotRefused;
+
+    template <class Self, class M> static void Map(Self &s, M &map)
+    {
+        map(s.result, &H::result);
+        map(s.channel, &H::w16);
+        map(s.recordFormat, &H::w20);
+        map(s.refusal, &H::w24);
+        map(s.deviceId, &H::w40);
+        map(s.windowNumber, &H::parkedKey);
+    }
+};
+
 struct StopRecordRequest
 {
     MODEL_MESSAGE_CODEC(StopRecordRequest, CMD_STOP_RECORD, MSG_REQUEST)
@@ -348,7 +377,9 @@ struct RecordStoppedEvent
     MODEL_MESSAGE_CODEC(RecordStoppedEvent, EVT_RECORD_STOPPED, MSG_NOTIFY)
     int deviceId = 0;
     int channel = 0;
-    int reason = 0; // 0 asked for, 1 file split, 2 disk full, 3 device lost
+    // 0 asked for, 1 file split, 2 disk full, 3 device lost, 4 the file could not be written,
+    // 5 an AVI recording whose stream turned out to wait for its decode password
+    int reason = 0;
     qint64 startTime = 0;
     qint64 stopTime = 0;
     QString fileName;

@@ -75,6 +75,8 @@ const std::vector<Row> &Rows()
                                      {&H::p32, &H::p36}),
         Make<StartRecordRequest>("StartRecordRequest", MODULE_REALPLAY,
                                  {&H::w16, &H::w20, &H::w40, &H::parkedKey}),
+        Make<StartRecordReply>("StartRecordReply", -1,
+                               {&H::result, &H::w16, &H::w20, &H::w24, &H::w40, &H::parkedKey}),
         Make<StopRecordRequest>("StopRecordRequest", MODULE_REALPLAY,
                                 {&H::w16, &H::w40, &H::parkedKey}),
         Make<SetDecodePasswordRequest>("SetDecodePasswordRequest", MODULE_REALPLAY,

@@ -6,7 +6,9 @@
 // active window once its picture is closed, whichever way.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
+#include "FileDialogScript.h"
 #include "NextMenuChoice.h"
+#include "SqliteRows.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
@@ -15,16 +17,22 @@
 #include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
 #include "controllers/ConfigureHandle.h"
+#include "controllers/PlaybackHandle.h"
 #include "mainwindow/MyDeviceListModeModel.h"
 #include "mainwindow/MyDeviceListModel.h"
 #include "mainwindow/MainWidget.h"
+#include "mainwindow/PageRegistry.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"
 #include "widgets/ElasticWnd.h"
 #include "widgets/PushButton.h"
 #include "mainwindow/RTMonitorOption.h"
+#include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
+#include "playback/PlayBackDlg.h"
+#include "playback/PlaybackRegistration.h"
 #include "store/DataCenter.h"
+#include "store/RecordFileMgr.h"
 #include "store/StoreTables.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "kestrin_config.h"
@@ -584,6 +592,128 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(video), kWaitMs);
         QCOMPARE(grid->Message(0), QString());
         program.Close();
+    }
+
+    // A camera whose stream waits for its decode password, recorded before the password is
+    // given: an AVI recording is refused, saying why, and its button does not stay pressed; an
+    // h264 recording takes the stream's blocks as they come, its file is listed in the local
+    // record index, and the playback window plays it once the password is typed there.
+    void recordingBeforeTheDecodePassword()
+    {
+        // The local record index is opened in the program tree of the test that first uses it:
+        // this test's recording goes into its own tree's index.
+        CRecordFileManager::ReleaseInstance();
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Locked Recorder";
+        spec.decodePassword = "vault-7";
+        QVERIFY(program.Start({spec}));
+        RegisterPlaybackPages();
+        QVERIFY(program.Show(QSize(1010, 700)));
+        const long id = program.AddDevice(0);
+        QVERIFY(id > 0);
+        CMainWidget *window = program.Window();
+        CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        CMyFilterTreeView *view = tree->View();
+        const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(id)->child(0));
+        view->scrollTo(channel);
+        const QPoint at = view->visualRect(channel).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        const QString prompt = TextOf("Tip.Please input right decode password!");
+        QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QTRY_COMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 0);
+        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
+        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        CDataCenter *store = program.Store();
+        const QString folder = store->GetSystemSettings().storage.manualRecordPath;
+
+        // The corner notices, collected on this thread.
+        QObject collector;
+        QStringList tips;
+        QObject::connect(
+            window, &CMainWidget::sig_showTipMessage, &collector,
+            [&tips](const QString &text) { tips << text; }, Qt::QueuedConnection);
+
+        store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.storage.recordFormat = 1; });
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!tips.isEmpty(), kWaitMs);
+        QVERIFY2(tips.first().startsWith(
+                     TextOf("Tip.Recording was not started: the stream waits for its decode "
+                            "password. Enter it (right-click the window) or record h264 files.")),
+                 qPrintable(tips.first()));
+        QVERIFY2(RecordButtonReleased(grid, 0), qPrintable(RecordButtonText(grid, 0)));
+        QVERIFY(!Recording(0));
+        QVERIFY(RecordFiles(folder).isEmpty());
+
+        store->EditSystemSettings([](SYSTEM_SETTINGS &s) { s.storage.recordFormat = 0; });
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(RecordButtonPressed(grid, 0),
+                                  qPrintable(RecordButtonText(grid, 0)), kWaitMs);
+        // The stream's blocks reach the file while the window shows none of its pictures.
+        QTRY_VERIFY_WITH_TIMEOUT(RecordFiles(folder).size() == 1 &&
+                                     RecordFiles(folder).first().size() > 64 * 1024,
+                                 kWaitMs);
+        QVERIFY(!E2eProgram::ShowsPicture(video));
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(RecordButtonReleased(grid, 0),
+                                  qPrintable(RecordButtonText(grid, 0)), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Recording(0), kWaitMs);
+        const QFileInfoList files = RecordFiles(folder);
+        QCOMPARE(files.size(), 1);
+        const QString path = files.first().absoluteFilePath();
+        QVERIFY(path.endsWith(QLatin1String(".h264")));
+        const QString index = program.Tree().userDir() + QStringLiteral("/StoryageInfo.db");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            SqliteRows(index,
+                       QStringLiteral("SELECT filePath FROM ManualRecord WHERE devID=%1").arg(id)),
+            QList<QVariantList>{QVariantList{path}}, kWaitMs);
+        QVERIFY(QFileInfo(path).size() > 64 * 1024);
+        QCOMPARE(tips.size(), 1); // nothing more to tell: it recorded
+
+        // The playback window opens the file: it waits for its password, which its window's
+        // menu takes.
+        auto *playbackButton = window->findChild<QToolButton *>(QStringLiteral("tabpage_PlayBack"));
+        QVERIFY(playbackButton);
+        QTest::mouseClick(playbackButton, Qt::LeftButton);
+        QTRY_VERIFY(window->Page(PAGE_PLAYBACK) && window->Page(PAGE_PLAYBACK)->isVisible());
+        auto *playback = qobject_cast<CPlayBackDlg *>(window->Page(PAGE_PLAYBACK));
+        QVERIFY(playback);
+        QVERIFY(QTest::qWaitForWindowExposed(playback));
+        QWidget *screen = playback->Grid()->Window(0);
+        FileDialogScript chooser;
+        chooser.Answer(path);
+        QAbstractButton *open = playback->Grid()->ToolButton(0, BTN_OPEN_FILE);
+        QTRY_VERIFY(open && open->isVisible());
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(chooser.Asked().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(playback->Grid()->Message(0), prompt, kWaitMs);
+        CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
+        QVERIFY(player);
+        QCOMPARE(player->DecodedPictureCount(), 0u);
+
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *dialog) {
+            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+            QVERIFY(ask);
+            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("vault-7"));
+            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+        });
+        NextMenuChoice choice(TextOf("Dis.Input Decode Password"));
+        QTest::mouseClick(screen, Qt::RightButton, Qt::NoModifier, screen->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        // Its pictures come (the file, a few seconds long, may have played to its end by the
+        // time this looks: the pictures the channel handed out tell).
+        QTRY_VERIFY_WITH_TIMEOUT(player->DecodedPictureCount() > 0, kWaitMs);
+        QCOMPARE(playback->Grid()->Message(0), QString());
+        CPlaybackHandle::GetInstance()->StopAllWindows();
+        program.Close();
+        CRecordFileManager::ReleaseInstance();
     }
 };
 

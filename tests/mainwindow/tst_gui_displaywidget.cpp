@@ -18,12 +18,15 @@
 #include "mainwindow/RTMonitorOption.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
+#include "widgets/TipMessageWidget.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <cstring>
 
@@ -352,6 +355,123 @@ private slots:
                                          QStringLiteral("\nManual recording path"));
         // Nothing was made in the folder.
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    // The window's camera button, clicked with the mouse, with a picture folder set too long by
+    // hand (the System page refuses one): a picture whose path would be longer than the record
+    // index holds (with room for a taken name's "_9999") is not asked for, and the operator is
+    // told which folder of the System page to shorten, as the record button tells it.
+    void snapshotButtonRefusesAPathTheIndexCannotHold_data()
+    {
+        QTest::addColumn<int>("bytes"); // of the picture's planned path
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("fits") << 250 << true;
+        QTest::newRow("too long for the index") << 251 << false;
+    }
+    void snapshotButtonRefusesAPathTheIndexCannotHold()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, asked);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        // As the live-view model names a manual picture of channel 1 of Gate.
+        const int nameBytes = QByteArrayLiteral("[RealCapture][Gate_1]20240305_080910.jpg").size();
+        const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
+        QVERIFY(!folder.isEmpty());
+        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            s.storage.picturePath = folder;
+            s.storage.captureFormat = 0;
+        });
+        const long device = AddDevice("Gate", 3);
+        MakeLive(0, device, 0);
+        CLumsel *grid = m_area->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QAbstractButton *snapshot = grid->ToolButton(0, BTN_SNAPSHOT);
+        QTRY_VERIFY(snapshot->isVisible() && snapshot->isEnabled());
+        m_posted->Clear();
+        PromptRecorder prompts(1);
+        QTest::mouseClick(snapshot, Qt::LeftButton);
+        QCOMPARE(m_posted->Matching(CMD_CAPTURE_PICTURE).size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(prompts.count(), 0);
+            return;
+        }
+        QCOMPARE(prompts.count(), 1);
+        const auto tr = [](const char *key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+        };
+        QCOMPARE(prompts.at(0).title, tr("System.Prompt"));
+        QCOMPARE(prompts.at(0).text, tr("Tip.The picture was not taken: the path of its file "
+                                        "would be too long. Please choose a shorter folder on the "
+                                        "System page for:") +
+                                         QStringLiteral("\nPicture path"));
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    // The record button of a live window whose stream waits for its decode password, with AVI
+    // files chosen: the live view refuses the start and its answer says why. The button does not
+    // stay pressed, and a corner notice tells which channel does not record, and why.
+    void refusedRecordingIsToldAndTheButtonStaysUp()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            s.storage.manualRecordPath = folder.path();
+            s.storage.recordFormat = 1;
+        });
+        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
+            total = quint64(1) << 40;
+            freeBytes = total / 2;
+            return true;
+        });
+        const long device = AddDevice("Yard Camera", 0);
+        MakeLive(0, device, 0);
+        CLumsel *grid = m_area->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
+        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        m_posted->Clear();
+        PromptRecorder prompts(1);
+        QTest::mouseClick(record, Qt::LeftButton);
+        SetFreeSpaceProvider(nullptr);
+        const QList<MODEL_MESSAGE> starts = m_posted->Matching(CMD_START_RECORD);
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(prompts.count(), 0);
+
+        // The live-view model's answer, as the message thread hands it to the handle.
+        MODEL_MESSAGE_HEAD request{};
+        std::memcpy(&request, &starts.first(), sizeof request);
+        StartRecordReply refused = StartRecordReply::Decode(request);
+        refused.result = -1;
+        refused.refusal = StartRecordReply::kRefusedLocked;
+        MODEL_MESSAGE_HEAD reply = refused.Encode();
+        reply.seq = request.seq;
+        CRealPlayHandle::GetInstance()->OnReply(request, reply);
+
+        const QString expected =
+            CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                "Tip.Recording was not started: the stream waits for its decode password. Enter it "
+                "(right-click the window) or record h264 files.")) +
+            QStringLiteral("\nYard Camera:") +
+            CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Channel")) +
+            QStringLiteral("1");
+        const auto shownTips = [] {
+            QStringList texts;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *tip = qobject_cast<CTipMessageWidget *>(w); tip && tip->isVisible())
+                    texts << tip->TextEdit()->toPlainText();
+            return texts;
+        };
+        QTRY_COMPARE(shownTips(), QStringList{expected});
+        QTRY_COMPARE(grid->WndBtnState(0, BTN_RECORD), 0);
+        QVERIFY(!record->isChecked());
+        QCOMPARE(int(Window(0).m_byRecording), 0);
+        QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(device, 0)), 0);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *tip = qobject_cast<CTipMessageWidget *>(w))
+                tip->slot_Closewindow();
     }
 
     void reconnectTick_data()

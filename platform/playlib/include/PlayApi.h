@@ -48,6 +48,10 @@ typedef uintptr_t PLAYAPI_HWND;
  * succeeded, or when none is written; otherwise the system error number (errno) of the first
  * write that failed. The file then ends with what was written before; nothing more is added. */
 #define PLAYAPI_QUERY_RECORD_ERROR 2
+/* buffer: int32, 1 while the port's stream or file waits for its decode password: its system
+ * header asks for one and the password set (none, or a wrong one) does not match it, so no
+ * picture comes; 0 otherwise, also before the header has arrived. */
+#define PLAYAPI_QUERY_STREAM_LOCKED 3
 
 /* PlayApi_OpenStreamEx / PlayApi_SetStreamOpenMode modes. */
 #define PLAYAPI_STREAM_REALTIME 0 /* live: decode as data arrives, drop when behind */
@@ -197,11 +201,17 @@ PLAYAPI_API int PlayApi_GetSourceBufferRemain(int port);
 PLAYAPI_API bool PlayApi_ResetBuffer(int port, int kind);
 PLAYAPI_API bool PlayApi_ResetSourceBuffer(int port);
 
-/* Information: kind PLAYAPI_QUERY_OSD_TIME fills a PLAYAPI_OSD_TIME, PLAYAPI_QUERY_RECORD_ERROR an
- * int32. */
+/* Information: kind PLAYAPI_QUERY_OSD_TIME fills a PLAYAPI_OSD_TIME, PLAYAPI_QUERY_RECORD_ERROR and
+ * PLAYAPI_QUERY_STREAM_LOCKED an int32. */
 PLAYAPI_API bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, int *length);
 
-/* Recording what the port receives into a file (type: 1 AVI, otherwise the stream format). */
+/* Recording what the port receives into a file (type: 1 AVI, otherwise the stream format). A
+ * stream-format file takes the blocks as they come, also while the stream waits for its decode
+ * password: its system header carries the password's verifier, so the file asks for the password
+ * when it is played as the stream did. An AVI file cannot carry it: it gets no frame of a stream
+ * while that waits for its password (PLAYAPI_QUERY_STREAM_LOCKED). A file played that waits for
+ * its password stays at its first locked frame until the right one is set (or it is closed,
+ * moved or stepped back), rather than running to its end unseen. */
 PLAYAPI_API bool PlayApi_StartDataRecord(int port, const char *fileName, int type);
 PLAYAPI_API bool PlayApi_StopDataRecord(int port);
 

@@ -375,6 +375,7 @@ bool Channel::OsdTime(int64_t *timeMs)
 void Channel::PasswordChanged()
 {
     std::lock_guard<std::mutex> g(m_inMutex);
+    ++m_passwordChanges;
     m_inCond.notify_all();
 }
 
@@ -461,7 +462,7 @@ void Channel::Run()
         }
         if (b.isSystem) {
             HandleSystemHeader(b.system);
-            Record(b);
+            Record(b, false);
             continue;
         }
         if (b.rawAudio) {
@@ -472,17 +473,27 @@ void Channel::Run()
             m_needKey = true; // frames went missing: wait for the next key frame
         m_haveSequence = true;
         m_lastSequence = b.frame.sequence;
-        if (IsVideoCodec(b.frame.codec)) {
-            if (CheckLocked())
-                continue;
-            Record(b);
-            HandleVideo(b);
-        } else if (IsAudioCodec(b.frame.codec)) {
-            if (CheckLocked())
-                continue;
-            Record(b);
-            HandleAudio(b);
+        const bool video = IsVideoCodec(b.frame.codec);
+        if (!video && !IsAudioCodec(b.frame.codec))
+            continue;
+        bool locked = CheckLocked();
+        if (locked && m_kind == Kind::File) {
+            // A file that waits for its password would otherwise run to its end unseen, and
+            // its window would close before anyone could give the password.
+            if (!WaitForPassword())
+                continue; // closed, moved or stepped back first: the frame is not shown
+            locked = false;
         }
+        // A live stream's frames are recorded also while it waits for its password: the block
+        // file keeps the stream's protection (the recorder decides), and plays once the
+        // password is given.
+        Record(b, locked);
+        if (locked)
+            continue;
+        if (video)
+            HandleVideo(b);
+        else
+            HandleAudio(b);
     }
     m_running.store(false);
 }
@@ -706,6 +717,46 @@ bool Channel::CheckLocked()
     return m_locked;
 }
 
+// A file stays at its first locked frame until a password that matches is set: true then;
+// false when it is stopped, moved or stepped back first.
+bool Channel::WaitForPassword()
+{
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> g(m_inMutex);
+            seen = m_passwordChanges;
+        }
+        // Looked at after the count was read: a password set from here on wakes the wait.
+        if (!CheckLocked())
+            return true;
+        std::unique_lock<std::mutex> lk(m_inMutex);
+        const auto interrupted = [&] {
+            return Stopping() || m_seekRequest >= 0.0f || m_stepBackRequest;
+        };
+        while (!interrupted() && m_passwordChanges == seen)
+            m_inCond.wait(lk);
+        if (interrupted())
+            return false;
+    }
+}
+
+bool Channel::StreamLocked()
+{
+    streamformat::SystemHeader system;
+    {
+        std::lock_guard<std::mutex> g(m_lastMutex);
+        if (!m_haveSystemCopy)
+            return false;
+        system = m_systemCopy;
+    }
+    if (!(system.flags & kFlagPasswordRequired))
+        return false;
+    uint32_t generation;
+    const std::string password = m_port->GetPassword(&generation);
+    return !CheckPassword(system, password.c_str());
+}
+
 void Channel::ReportPassword(int code)
 {
     PLAYAPI_NEED_PASSWORD_CALLBACK cb;
@@ -715,12 +766,12 @@ void Channel::ReportPassword(int code)
         cb(m_portNumber, code, user);
 }
 
-void Channel::Record(const Block &b)
+void Channel::Record(const Block &b, bool locked)
 {
     if (!m_recording.load(std::memory_order_relaxed))
         return;
     std::lock_guard<std::mutex> g(m_recMutex);
-    if (m_recorder)
+    if (m_recorder && (!locked || m_recorder->KeepsDecodePassword()))
         m_recorder->Write(b);
 }
 

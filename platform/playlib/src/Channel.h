@@ -119,6 +119,9 @@ public:
     bool Seek(float position);
     bool OsdTime(int64_t *timeMs);
     void PasswordChanged();
+    // PLAYAPI_QUERY_STREAM_LOCKED: the stream's header asks for a decode password and the one
+    // set does not match it. Any thread.
+    bool StreamLocked();
 
     bool StartRecord(const std::string &fileName, int type);
     bool StopRecord();
@@ -144,7 +147,8 @@ private:
     void HandleSystemHeader(const streamformat::SystemHeader &h);
     void HandleVideo(const Block &b);
     void HandleAudio(const Block &b);
-    void Record(const Block &b);
+    // locked: the stream waits for its password (only a recorder that keeps it takes the block).
+    void Record(const Block &b, bool locked);
     bool EnsureDecoder(uint8_t codec);
     void CloseDecoder();
     void DrainDecoder();
@@ -166,6 +170,7 @@ private:
     void ServeRefresh(std::unique_lock<std::mutex> &lk);
     void BuildLut(const Colour &c);
     bool CheckLocked();
+    bool WaitForPassword();
     void ReportPassword(int code);
     bool Stopping() const { return m_stop.load(); }
 
@@ -196,6 +201,7 @@ private:
     int m_speedStep = 0; // speed = 2^m_speedStep
     bool m_resetPacing = true;
     bool m_sourceReset = false;
+    uint64_t m_passwordChanges = 0; // passwords set while the port is open
 
     // Decode thread.
     std::mutex m_stopMutex; // serialises Start and joining Stops

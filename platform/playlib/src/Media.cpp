@@ -424,6 +424,7 @@ public:
     }
 
     int Error() const override { return m_error; }
+    bool KeepsDecodePassword() const override { return true; }
 
 private:
     void PutSystem()
@@ -548,6 +549,7 @@ public:
     }
 
     int Error() const override { return m_error; }
+    bool KeepsDecodePassword() const override { return false; }
 
 private:
     bool WriteHeader(const MediaBlock &b, int64_t ms)

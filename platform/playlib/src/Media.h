@@ -57,6 +57,10 @@ public:
     // first write that failed (EIO when the failure gave none). Nothing is written after it, so
     // the file holds what came before.
     virtual int Error() const = 0;
+    // Whether the file keeps a stream's decode password: a block file begins with the stream's
+    // own system header (its password flag, salt and verifier), so a locked stream's frames may
+    // go into it as they are; an AVI file has no place for the verifier and would give them away.
+    virtual bool KeepsDecodePassword() const = 0;
 };
 
 // Writes a decoded frame as a picture: type 0 JPEG, any other type BMP (24-bit).

@@ -481,13 +481,14 @@ PLAYAPI_API bool PlayApi_QueryInfo(int port, int kind, char *buffer, int size, i
     auto ch = GetChannel(port);
     if (!ch || !buffer)
         return false;
-    if (kind == PLAYAPI_QUERY_RECORD_ERROR) {
+    if (kind == PLAYAPI_QUERY_RECORD_ERROR || kind == PLAYAPI_QUERY_STREAM_LOCKED) {
         if (size < int(sizeof(int32_t)))
             return false;
-        const int32_t error = ch->RecordError();
-        std::memcpy(buffer, &error, sizeof error);
+        const int32_t value =
+            kind == PLAYAPI_QUERY_RECORD_ERROR ? ch->RecordError() : (ch->StreamLocked() ? 1 : 0);
+        std::memcpy(buffer, &value, sizeof value);
         if (length)
-            *length = int(sizeof error);
+            *length = int(sizeof value);
         return true;
     }
     if (kind != PLAYAPI_QUERY_OSD_TIME || size < int(sizeof(PLAYAPI_OSD_TIME)))

@@ -566,43 +566,74 @@ void TestRealPlayHandle::deviceLostInThreeWindows()
 void TestRealPlayHandle::recordReplySetsTheRecordButton_data()
 {
     QTest::addColumn<bool>("start");
-    QTest::addColumn<int>("flag"); // the channel's manual-recording flag the model left
-    QTest::newRow("started") << true << 1;
-    QTest::newRow("start refused") << true << 0;
-    QTest::newRow("stopped") << false << 0;
+    QTest::addColumn<int>("flag");    // the channel's manual-recording flag the model left
+    QTest::addColumn<int>("refusal"); // why the model did not start it
+    QTest::addColumn<QString>("tip"); // the text key the operator is told, before the channel
+    QTest::newRow("started") << true << 1 << 0 << QString();
+    // The channel records already or has no stream: nothing was tried, nothing to tell.
+    QTest::newRow("start not tried")
+        << true << 0 << int(StartRecordReply::kNotRefused) << QString();
+    QTest::newRow("start refused: the file")
+        << true << 0 << int(StartRecordReply::kRefused)
+        << QStringLiteral("Tip.Recording could not be started!");
+    QTest::newRow("start refused: an AVI file of a stream waiting for its password")
+        << true << 0 << int(StartRecordReply::kRefusedLocked)
+        << QStringLiteral("Tip.Recording was not started: the stream waits for its decode "
+                          "password. Enter it (right-click the window) or record h264 files.");
+    QTest::newRow("stopped") << false << 0 << 0 << QString();
 }
 
 // The reply to a record start or stop puts the window's record button in the recording's state:
-// the grid makes the next click on it a stop only while it shows a recording.
+// the grid makes the next click on it a stop only while it shows a recording. A start that was
+// refused tells the operator which channel does not record, and why.
 void TestRealPlayHandle::recordReplySetsTheRecordButton()
 {
     QFETCH(bool, start);
     QFETCH(int, flag);
+    QFETCH(int, refusal);
+    QFETCH(QString, tip);
     const long dev = m_store.AddOnline("Gate", kFac, 7);
     ShowLive(5, dev, 2);
     CDataCenter::GetInstance()->SetChannelRecordFlag(MakeChannelKey(dev, 2), flag);
     MODEL_MESSAGE_HEAD request;
+    MODEL_MESSAGE_HEAD reply;
     if (start) {
         StartRecordRequest r;
         r.deviceId = int(dev);
         r.channel = 2;
         r.windowNumber = 5;
         request = r.Encode();
+        StartRecordReply answer = StartRecordReply::Decode(request);
+        answer.result = flag ? 0 : -1;
+        answer.refusal = refusal;
+        reply = answer.Encode();
     } else {
         StopRecordRequest r;
         r.deviceId = int(dev);
         r.channel = 2;
         r.windowNumber = 5;
         request = r.Encode();
+        reply = request;
+        reply.kind = MSG_REPLY;
     }
-    MODEL_MESSAGE_HEAD reply = request;
-    reply.result = flag ? 0 : -1;
     QCOMPARE(Handle()->OnReply(request, reply), 0);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(flag)).size(), 1);
     QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 5 1 %1").arg(1 - flag)).size(), 0);
     PlayWndState window;
     QVERIFY(Ctx()->PlayWindows()->Snapshot(CPlayWindows::LIVE, 5, &window));
     QCOMPARE(int(window.m_byRecording), flag);
+    // Not recording: the tree shows the channel playing, without the recording mark.
+    QCOMPARE(
+        m_gui.Calls(QStringLiteral("SetChannelImage 2 %1 false false").arg(flag ? 3 : 2)).size(),
+        1);
+    const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage"));
+    if (tip.isEmpty())
+        QVERIFY2(tips.isEmpty(), qPrintable(tips.join(QLatin1Char('|'))));
+    else
+        QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") +
+                                   CInitLanguage::GetInstance()->Translate(tip) +
+                                   QStringLiteral("\nGate:") + Translated("Dev.Channel") +
+                                   QStringLiteral("3")});
 }
 
 void TestRealPlayHandle::recordingStopped_data()
@@ -619,7 +650,21 @@ void TestRealPlayHandle::recordingStopped_data()
                                             "stoped,please remove the files in the disk!");
     const QString writeFailed =
         QStringLiteral("Tip.The record file could not be written, so the recording is stopped!");
-    QTest::newRow("1024 bytes: deleted") << 1024 << 0 << false << false << QString() << 0;
+    const QString nothing = QStringLiteral("Tip.Nothing was recorded:");
+    const QString locked =
+        QStringLiteral("Tip.The AVI recording was stopped: the stream waits for its decode "
+                       "password. Enter it (right-click the window) or record h264 files.");
+    // A file that holds no more than its header: removed, and the operator, who took the channel
+    // for recorded, is told which channel recorded nothing.
+    QTest::newRow("1024 bytes: deleted, told") << 1024 << 0 << false << false << nothing << 0;
+    QTest::newRow("split with nothing: deleted, told") << 0 << 1 << false << false << nothing << 0;
+    QTest::newRow("device lost with nothing: deleted, told")
+        << 100 << 3 << false << false << nothing << 0;
+    // A stop that says why already is not told twice.
+    QTest::newRow("disk full with nothing: deleted, the stop told")
+        << 0 << 2 << false << false << diskFull << 0;
+    QTest::newRow("AVI of a stream waiting for its password: deleted, told why")
+        << 0 << 5 << false << false << locked << 0;
     QTest::newRow("1025 bytes: indexed") << 1025 << 0 << false << true << QString() << 0;
     QTest::newRow("disk full: the operator is told") << 4096 << 2 << false << true << diskFull << 0;
     QTest::newRow("write failed: told which file, what was written kept")
@@ -682,11 +727,12 @@ void TestRealPlayHandle::recordingStopped()
     QVERIFY(m_gui.WaitCalls(QStringLiteral("Handled 10"), 1));
 
     QCOMPARE(file.exists(), kept);
-    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(dev, 3)), 0);
-    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 7 1 0")).size(), 1);
+    const int goesOn = reason == 1 ? 1 : 0; // a split goes on into the next file
+    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(dev, 3)), goesOn);
+    QCOMPARE(m_gui.Calls(QStringLiteral("SetWndBtnState 7 1 %1").arg(goesOn)).size(), 1);
     PlayWndState window;
     QVERIFY(Ctx()->PlayWindows()->Snapshot(CPlayWindows::LIVE, 7, &window));
-    QCOMPARE(int(window.m_byRecording), 0);
+    QCOMPARE(int(window.m_byRecording), goesOn);
     const QStringList tips = m_gui.Calls(QStringLiteral("ShowTipMessage"));
     if (tip.isEmpty()) {
         QVERIFY2(tips.isEmpty(), qPrintable(tips.join(QLatin1Char('|'))));
@@ -694,6 +740,8 @@ void TestRealPlayHandle::recordingStopped()
         QString tipText = CInitLanguage::GetInstance()->Translate(tip);
         if (reason == 4)
             tipText += QLatin1Char('\n') + name;
+        else if (reason == 5 || tip == QLatin1String("Tip.Nothing was recorded:"))
+            tipText += QStringLiteral("\nShed:") + Translated("Dev.Channel") + QStringLiteral("4");
         QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") + tipText});
     }
 

@@ -103,6 +103,8 @@ private slots:
     void stateCallbackAfterModelGoneIsIgnored();
     void soundVolumeAndColour();
     void decodePasswordBringsPictures();
+    void lockedStreamRecordings_data();
+    void lockedStreamRecordings();
 
 private:
     QWidget *Window(int i) { return m_windows[size_t(i)].get(); }
@@ -1214,6 +1216,104 @@ void TestLiveModel::decodePasswordBringsPictures()
     QCOMPARE(Request(pw), 0);
     QVERIFY(Feed(3, handle, m_secretBlocks, 11, m_secretBlocks.size()));
     QVERIFY(PictureLog::Get().WaitPictures(w, 5));
+}
+
+void TestLiveModel::lockedStreamRecordings_data()
+{
+    QTest::addColumn<int>("format");       // 0 .h264, 1 .avi
+    QTest::addColumn<bool>("headerFirst"); // the stream's header came before the start
+    QTest::newRow("h264 takes the blocks as they come") << 0 << true;
+    QTest::newRow("avi is refused, saying why") << 1 << true;
+    QTest::newRow("avi begun before the header ends once the lock shows") << 1 << false;
+}
+
+// A recording of a stream that waits for its decode password: a block file keeps the stream's
+// protection and takes its frames; an AVI file cannot, so its start is refused with the reason,
+// and one begun before the stream's header told of the password is stopped by the watcher.
+void TestLiveModel::lockedStreamRecordings()
+{
+    QFETCH(int, format);
+    QFETCH(bool, headerFirst);
+    ManualClock &clock = UseClock();
+    const long gate = m_store->AddOnline("Gate", 3, 7);
+    QWidget *w = Window(0);
+    QCOMPARE(Open(gate, 0, w), 0);
+    const int handle = Model()->GetRealHandle(int(gate), 0);
+    const std::string key = CRealPlayMdl::SessionKey(int(gate), 0);
+    const QString folder = TestDeviceStore::Storage().manualRecordPath;
+    const QString path = folder + QStringLiteral("/03_Gate_1_20240305_080910") +
+                         (format == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+    if (headerFirst) {
+        QVERIFY(Feed(3, handle, m_secretBlocks, 0, 1));
+        CDecodeChannel *channel = nullptr;
+        for (int i = 0; i < CDecodeChannelMgr::kLivePorts && !channel; ++i) {
+            CDecodeChannel *c = CDecodeChannelMgr::GetInstance()->GetChannel(i);
+            if (c && c->IsOpened() && c->HasWnd(w))
+                channel = c;
+        }
+        QVERIFY(channel);
+        QTRY_VERIFY(channel->WaitsForDecodePassword());
+    }
+
+    StartRecordRequest start{int(gate), 0};
+    start.recordFormat = format;
+    const int result = Request(start);
+    const QList<MODEL_MESSAGE> replies = m_sink.Matching(CMD_START_RECORD, MSG_REPLY);
+    QCOMPARE(replies.size(), 1);
+    if (format == 1 && headerFirst) {
+        QCOMPARE(result, -1);
+        QCOMPARE(StartRecordReply::Decode(replies.first()).refusal,
+                 int(StartRecordReply::kRefusedLocked));
+        QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(key), 0);
+        QVERIFY2(QDir(folder).entryList(QDir::Files).isEmpty(), "no file is made");
+        QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1); // nothing records
+        return;
+    }
+    QCOMPARE(result, 0);
+    QCOMPARE(CDataCenter::GetInstance()->GetChannelRecordFlag(key), 1);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(Feed(3, handle, m_secretBlocks, headerFirst ? 1 : 0, m_secretBlocks.size()));
+    QVERIFY(AllFedRead());
+    QCOMPARE(PictureLog::Get().Pictures(w), 0); // no password: no picture
+
+    if (format == 1) {
+        // The watcher's next pass (at once when it came after the header) finds it locked.
+        clock.advanceSecs(CRealPlayMdl::kWatcherPeriodMs / 1000);
+        MODEL_MESSAGE ev{};
+        QVERIFY(Event(EVT_RECORD_STOPPED, &ev));
+        const RecordStoppedEvent stopped = RecordStoppedEvent::Decode(ev);
+        QCOMPARE(stopped.reason, int(CRealPlayMdl::RECORD_STOP_LOCKED));
+        QCOMPARE(stopped.fileName, QFileInfo(path).fileName());
+        QCOMPARE(Request(StopRecordRequest{int(gate), 0}), -1); // nothing records any more
+        QCOMPARE(QFileInfo(path).size(), qint64(0));
+        return;
+    }
+    QCOMPARE(Request(StopRecordRequest{int(gate), 0}), 0);
+    // Every frame, but perhaps the last, which the decode thread may have had in hand when the
+    // stop came; the file begins with the stream's header and its password's verifier.
+    const int frames = WholeRecordingFrames(path);
+    QVERIFY2(frames >= int(m_secretBlocks.size()) - 2, qPrintable(QString::number(frames)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(streamformat::kSystemHeaderSize);
+    streamformat::SystemHeader system;
+    QVERIFY(streamformat::DecodeSystemHeader(head.constData(), size_t(head.size()), &system));
+    QVERIFY(system.flags & streamformat::kFlagPasswordRequired);
+
+    // Played, it waits for its password, and then shows its pictures.
+    CDecodeChannel *player = CDecodeChannelMgr::GetInstance()->GetChannel(64);
+    QWidget *screen = Window(66);
+    player->AddWnd(screen, 0);
+    QVERIFY(player->OpenFileEx(0, 0, path.toUtf8().constData()));
+    QVERIFY(player->StartPlay(0));
+    QTRY_VERIFY(player->WaitsForDecodePassword());
+    PLAYAPI_DECODE_PASSWORD_PARAM secret{};
+    qstrncpy(secret.password, "gate-7", sizeof secret.password);
+    QVERIFY(player->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret));
+    QVERIFY(PictureLog::Get().WaitPictures(screen, 10));
+    player->StopPlay(0, 0);
+    player->CloseFile(0);
+    player->RemoveWnd(screen, 0);
 }
 
 QTEST_MAIN(TestLiveModel)

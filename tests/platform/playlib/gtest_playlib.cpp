@@ -23,6 +23,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -924,6 +925,185 @@ TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures)
     Lib().StopPlay(port);
     Lib().CloseStream(port);
     Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
+}
+
+// Whether the port's stream waits for its decode password, as the library tells it.
+int StreamLocked(int port)
+{
+    int32_t locked = -1;
+    int len = 0;
+    if (!Lib().QueryInfo(port, PLAYAPI_QUERY_STREAM_LOCKED, reinterpret_cast<char *>(&locked),
+                         sizeof locked, &len) ||
+        len != int(sizeof locked))
+        return -1;
+    return locked;
+}
+
+// The blocks of a block file: its system header (first) and the sequence numbers of its frames;
+// false when anything else is in it.
+bool ReadBlockFile(const std::string &path, streamformat::SystemHeader *system,
+                   std::vector<uint32_t> *frames)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const auto block = streamformat::ParseBlock(bytes.data() + at, bytes.size() - at);
+        if (block.status == streamformat::ParseStatus::kSystemHeader && at == 0)
+            *system = block.system;
+        else if (block.status == streamformat::ParseStatus::kFrame && at > 0)
+            frames->push_back(block.frame.sequence);
+        else
+            return false;
+        at += block.consumed;
+    }
+    return at > 0;
+}
+
+// A live stream recorded in the block format while it waits for its decode password: the file
+// takes every frame as it comes, with the stream's own header (password flag, salt, verifier).
+// Played, the file asks for the password and stays at its first frame; once the password is set
+// it plays from there, every picture.
+TEST(PlayLibPassword, BlockRecordingOfALockedStreamPlaysOnceThePasswordIsSet)
+{
+    TempDir dir;
+    StreamOptions o;
+    o.password = "s3cret";
+    o.gop = 10;
+    o.frames = 30;
+    const auto blocks = teststream::MakeStream(o);
+    const std::string path = dir.File("locked.h264");
+    PLAYAPI_DECODE_PASSWORD_PARAM pw{};
+    std::snprintf(pw.password, sizeof pw.password, "%s", "s3cret");
+    {
+        Sink sink;
+        PasswordLog log;
+        const int port = 21;
+        ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
+        ASSERT_TRUE(
+            Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        ASSERT_TRUE(Lib().StartDataRecord(port, path.c_str(), 0));
+        FeedLive(port, blocks, 0, 21); // header and frames 0-19, no password
+        // All taken out: the decode thread has dealt with every frame but perhaps the last (no
+        // key frame), so none of them is shown once the password is set.
+        ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return !log.Codes().empty(); }));
+        EXPECT_EQ(sink.Count(), 0);
+        EXPECT_EQ(StreamLocked(port), 1);
+        // Frames 20-29 with the password: the pictures from the key frame at 20 come out, each
+        // after its frame went to the file.
+        ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+        EXPECT_EQ(StreamLocked(port), 0);
+        FeedLive(port, blocks, 21, 31);
+        ASSERT_TRUE(sink.WaitFor(10));
+        EXPECT_EQ(sink.Count(), 10);
+        EXPECT_TRUE(Lib().StopDataRecord(port));
+        Lib().StopPlay(port);
+        Lib().CloseStream(port);
+        Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
+    }
+
+    streamformat::SystemHeader system;
+    std::vector<uint32_t> frames;
+    ASSERT_TRUE(ReadBlockFile(path, &system, &frames));
+    EXPECT_TRUE(system.flags & streamformat::kFlagPasswordRequired);
+    EXPECT_TRUE(streamformat::CheckPassword(system, "s3cret"));
+    EXPECT_FALSE(streamformat::CheckPassword(system, ""));
+    ASSERT_EQ(frames.size(), 30u) << "the frames of the locked part are in the file too";
+    EXPECT_EQ(frames.front(), 0u);
+    EXPECT_EQ(frames.back(), 29u);
+
+    Sink sink;
+    PasswordLog log;
+    EndLog end;
+    const int port = 65;
+    ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
+    ASSERT_TRUE(Lib().OpenFileEx(port, path.c_str(), nullptr, &Sink::Display, &sink));
+    ASSERT_TRUE(Lib().SetFileEndCallBack(port, &EndLog::Callback, &end));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !log.Codes().empty(); }));
+    EXPECT_EQ(log.Codes(), std::vector<int>{1});
+    EXPECT_EQ(StreamLocked(port), 1);
+    std::this_thread::sleep_for(300ms); // a file of 1.2 s would have run far by now
+    EXPECT_EQ(sink.Count(), 0);
+    EXPECT_EQ(end.count.load(), 0) << "the file waits for its password, it does not run out";
+    EXPECT_FLOAT_EQ(Lib().GetPlayPos(port), 0.0f);
+
+    PLAYAPI_DECODE_PASSWORD_PARAM wrong{};
+    std::snprintf(wrong.password, sizeof wrong.password, "%s", "guess");
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &wrong));
+    ASSERT_TRUE(WaitUntil([&] { return log.Codes().size() == 2; }));
+    EXPECT_EQ(log.Codes().back(), 2);
+    EXPECT_EQ(sink.Count(), 0);
+
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+    ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
+    EXPECT_EQ(sink.Count(), 30);
+    {
+        std::lock_guard<std::mutex> g(sink.mutex);
+        EXPECT_EQ(sink.indices.front(), 0);
+        EXPECT_EQ(sink.indices.back(), 29);
+    }
+    EXPECT_EQ(StreamLocked(port), 0);
+    Lib().StopPlay(port);
+    Lib().CloseFile(port);
+    Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
+}
+
+// An AVI file has no place for the password's verifier: a stream that waits for its password
+// gives it no frame, and the library says the stream is locked, so that its host can refuse or
+// stop such a recording. Frames that come once the password is set are recorded.
+TEST(PlayLibPassword, AviRecordingOfALockedStreamWritesNoFrame)
+{
+    TempDir dir;
+    StreamOptions o;
+    o.password = "s3cret";
+    o.gop = 10;
+    o.frames = 30;
+    const auto blocks = teststream::MakeStream(o);
+    const std::string path = dir.File("locked.avi");
+    Sink sink;
+    PasswordLog log;
+    const int port = 22;
+    ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
+    ASSERT_TRUE(
+        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
+    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    EXPECT_EQ(StreamLocked(port), 0) << "no header yet: nothing is known to be locked";
+    ASSERT_TRUE(Lib().StartDataRecord(port, path.c_str(), 1));
+    FeedLive(port, blocks, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] { return StreamLocked(port) == 1; }))
+        << "the header asks for a password and none is set";
+    FeedLive(port, blocks, 1, 21);
+    ASSERT_TRUE(WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !log.Codes().empty(); }));
+    PLAYAPI_DECODE_PASSWORD_PARAM pw{};
+    std::snprintf(pw.password, sizeof pw.password, "%s", "guess");
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+    EXPECT_EQ(StreamLocked(port), 1) << "a wrong password leaves it locked";
+    std::snprintf(pw.password, sizeof pw.password, "%s", "s3cret");
+    ASSERT_TRUE(Lib().SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, &pw));
+    EXPECT_EQ(StreamLocked(port), 0);
+    FeedLive(port, blocks, 21, 31);
+    ASSERT_TRUE(sink.WaitFor(10)); // each picture after its frame went to the file
+    EXPECT_TRUE(Lib().StopDataRecord(port));
+    Lib().StopPlay(port);
+    Lib().CloseStream(port);
+    Lib().SetNeedDecodePasswordCallbackFun(port, nullptr, nullptr);
+
+    AVFormatContext *fmt = nullptr;
+    ASSERT_EQ(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+    int packets = 0;
+    AVPacket *pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        ++packets;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    EXPECT_EQ(packets, 10) << "frames 20-29, none of the 20 before the password";
 }
 
 TEST(PlayLibFile, RecordingPlaysBackWithPositionsEndAndOsdTime)

@@ -160,6 +160,40 @@ void TalkEndedTipPage(GalleryCamera &camera)
     delete tip;
 }
 
+// An AVI recording refused for a camera whose stream waits for its decode password.
+void RecordingRefusedTipPage(GalleryCamera &camera)
+{
+    auto *tip = new CTipMessageWidget;
+    tip->AnimationTimer()->stop();
+    tip->SetTipText(Tr("Tip.Recording was not started: the stream waits for its decode password. "
+                       "Enter it (right-click the window) or record h264 files.") +
+                    QStringLiteral("\nYard Camera:Channel1"));
+    camera.Shoot(tip);
+    delete tip;
+}
+
+// An AVI recording that began before the stream's header told that it waits for its password.
+void RecordingStoppedTipPage(GalleryCamera &camera)
+{
+    auto *tip = new CTipMessageWidget;
+    tip->AnimationTimer()->stop();
+    tip->SetTipText(Tr("Tip.The AVI recording was stopped: the stream waits for its decode "
+                       "password. Enter it (right-click the window) or record h264 files.") +
+                    QStringLiteral("\nYard Camera:Channel1"));
+    camera.Shoot(tip);
+    delete tip;
+}
+
+// A recording that ended before anything was written (stopped before the first key picture).
+void NothingRecordedTipPage(GalleryCamera &camera)
+{
+    auto *tip = new CTipMessageWidget;
+    tip->AnimationTimer()->stop();
+    tip->SetTipText(Tr("Tip.Nothing was recorded:") + QStringLiteral("\nYard Camera:Channel1"));
+    camera.Shoot(tip);
+    delete tip;
+}
+
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
@@ -168,5 +202,8 @@ GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
 GalleryRegistration g_version("version-dialog", VersionPage);
 GalleryRegistration g_cornerTip("corner-tip", CornerTipPage);
 GalleryRegistration g_talkEndedTip("corner-tip-talk-ended", TalkEndedTipPage);
+GalleryRegistration g_recordingRefusedTip("corner-tip-recording-refused", RecordingRefusedTipPage);
+GalleryRegistration g_recordingStoppedTip("corner-tip-recording-stopped", RecordingStoppedTipPage);
+GalleryRegistration g_nothingRecordedTip("corner-tip-nothing-recorded", NothingRecordedTipPage);
 
 } // namespace
