@@ -192,12 +192,18 @@ void CDisplayWidget::slot_DecodePasswordWanted(int port, int streamSerial, int d
 {
     CORVANE_ASSERT_GUI_THREAD();
     // The stream asks again after each wrong password.
-    const bool known = std::any_of(m_waitingStreams.begin(), m_waitingStreams.end(),
-                                   [&](const WaitingStream &stream) {
-                                       return stream.port == port && stream.serial == streamSerial;
-                                   });
-    if (!known)
-        m_waitingStreams.push_back(WaitingStream{port, streamSerial, device, channel});
+    auto stream = std::find_if(m_waitingStreams.begin(), m_waitingStreams.end(),
+                               [&](const WaitingStream &waiting) {
+                                   return waiting.port == port && waiting.serial == streamSerial;
+                               });
+    if (stream == m_waitingStreams.end())
+        stream = m_waitingStreams.insert(m_waitingStreams.end(),
+                                         WaitingStream{port, streamSerial, device, channel, {}});
+    // The windows that show the channel now are taken to show this stream; a later open of the
+    // channel is a stream of its own, which asks for itself.
+    for (const PlayWndState &window : Windows()->SnapshotAll(CPlayWindows::LIVE))
+        if (window.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && window.IsChannel(device, channel))
+            stream->opens.insert(window.m_nOpenId);
     RefreshPasswordPrompts();
 }
 
@@ -206,10 +212,11 @@ bool CDisplayWidget::WaitsForPassword(const PlayWndState &state) const
     // A window whose device went away shows no stream until its device is back.
     if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE || state.m_byLost)
         return false;
-    for (const WaitingStream &stream : m_waitingStreams)
-        if (state.IsChannel(stream.device, stream.channel))
-            return true;
-    return false;
+    return std::any_of(m_waitingStreams.begin(), m_waitingStreams.end(),
+                       [&state](const WaitingStream &stream) {
+                           return state.IsChannel(stream.device, stream.channel) &&
+                                  stream.opens.contains(state.m_nOpenId);
+                       });
 }
 
 void CDisplayWidget::RefreshPasswordPrompts()
@@ -245,7 +252,9 @@ void CDisplayWidget::PasswordGiven(int window)
         return;
     m_waitingStreams.erase(std::remove_if(m_waitingStreams.begin(), m_waitingStreams.end(),
                                           [&state](const WaitingStream &stream) {
-                                              return state.IsChannel(stream.device, stream.channel);
+                                              return state.IsChannel(stream.device,
+                                                                     stream.channel) &&
+                                                     stream.opens.contains(state.m_nOpenId);
                                           }),
                            m_waitingStreams.end());
     RefreshPasswordPrompts();

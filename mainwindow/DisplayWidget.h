@@ -68,7 +68,7 @@ public slots:
     void refreshWndStatus(CPlayWndInfo *info);
     // The stream the live port serves under that serial waits for its decode password: every
     // live window that shows its device channel says so until a password is taken, the stream
-    // ends, or the window shows something else.
+    // ends, or the window shows something else (another channel, or another open of it).
     void slot_DecodePasswordWanted(int port, int streamSerial, int device, int channel);
     // Brings the decode-password prompts in line with what the windows show now: a window
     // shows the prompt exactly while it plays a stream that waits for its password.
@@ -94,13 +94,16 @@ private:
     QTimer m_reconnectTimer;
     QMenu *m_pMenu = nullptr;
     // Live streams that asked for their decode password and have not been given one since,
-    // by the port and serial they run under (CDecodeChannelMgr) and their device channel.
+    // by the port and serial they run under (CDecodeChannelMgr) and their device channel, with
+    // the opens (PlayWndState::m_nOpenId) of the windows that showed the channel when it asked:
+    // a window that shows a later open of the same channel waits for that stream's own report.
     struct WaitingStream
     {
         int port = 0;
         int serial = 0;
         int device = 0;
         int channel = 0;
+        QSet<int> opens;
     };
     std::vector<WaitingStream> m_waitingStreams;
     // The windows that show the decode-password prompt (and offer to take the password).

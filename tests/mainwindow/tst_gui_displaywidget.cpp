@@ -26,8 +26,10 @@
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
+#include "widgets/PushButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,10 +68,12 @@ void MakeLive(int index, long device, int channel, int kind = CPlayWndInfo::KIND
 
 long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
 {
+    // The store keeps one device per address and port.
+    static int port = 34567;
     DEVICE_INFO device;
     qstrncpy(device.DevName, name, sizeof(device.DevName));
     qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-    device.Port = 34567;
+    device.Port = port++;
     device.DevFac = factory;
     device.TotalChannel = 4;
     device.LoginHandle = 7; // logged in
@@ -139,15 +143,18 @@ struct StreamDouble
     }
 };
 
-// What a user gets from a window's right-button menu: its entries (the menu is closed again).
+// What a user gets from a window's right-button menu: its entries; none when no menu opened.
+// The menu is closed again with Escape, as a user would (one closed by the menu reader while it
+// was still being shown can stay up).
 QStringList MenuOf(CLumsel *grid, int window)
 {
-    NextMenuChoice close{QString()};
+    NextMenuChoice read{QString()};
     auto *video = static_cast<QWidget *>(grid->GetHWND(window));
     QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
-    QTRY_VERIFY(!close.Texts().isEmpty());
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    return close.Texts();
+    QTest::qWaitFor([&] { return !read.Texts().isEmpty(); }, corvanetest::kTryTimeoutMs);
+    if (QWidget *menu = QApplication::activePopupWidget())
+        QTest::keyClick(menu, Qt::Key_Escape);
+    return read.Texts();
 }
 
 } // namespace
@@ -588,6 +595,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("stillLive"); // the window shows a channel afterwards
         QTest::newRow("another channel opened into it") << "open" << true;
+        // A stream of its own, which asks for itself.
+        QTest::newRow("its channel opened into it again") << "reopen" << true;
         QTest::newRow("a tour puts another channel into it") << "tour" << true;
         QTest::newRow("closed by its X") << "close button" << false;
         QTest::newRow("closed from its menu") << "Dis.Close Video" << false;
@@ -613,6 +622,9 @@ private slots:
         CRealPlayHandle *live = CRealPlayHandle::GetInstance();
         if (how == "open") {
             live->OpenVideo(lobby, 2, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+        } else if (how == "reopen") {
+            live->OpenVideo(yard, 0, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+            QCOMPARE(Window(1).m_nDeviceId, int(yard));
         } else if (how == "tour") {
             // The monitor-task runner opens its channels from its own thread.
             RunOnWorker([&] { live->OpenVideo(lobby, 2, 1, 1, CRealPlayHandle::OPEN_KIND_PLAN); });
@@ -637,8 +649,11 @@ private slots:
         QTRY_COMPARE(grid->Message(1), QString());
         QCOMPARE(Window(1).m_nPlayMode,
                  int(stillLive ? CPlayWndInfo::PLAY_LIVE : CPlayWndInfo::PLAY_IDLE));
-        if (stillLive)
-            QVERIFY(!MenuOf(grid, 1).contains(Tr("Dis.Input Decode Password")));
+        if (stillLive) {
+            const QStringList entries = MenuOf(grid, 1);
+            QVERIFY(!entries.isEmpty());
+            QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
+        }
         // A click on the window brings back no prompt.
         QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
         QCOMPARE(grid->Message(1), QString());
@@ -687,8 +702,11 @@ private slots:
         QTRY_COMPARE(grid->Message(3), Prompt());
         QTRY_COMPARE(grid->Message(0), QString());
         QVERIFY(MenuOf(grid, 3).contains(Tr("Dis.Input Decode Password")));
-        const QStringList entries = targetLive ? MenuOf(grid, 0) : QStringList();
-        QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
+        if (targetLive) {
+            const QStringList entries = MenuOf(grid, 0);
+            QVERIFY(!entries.isEmpty());
+            QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
+        }
     }
 
     // A stream's report that the message thread handles late puts no prompt on a window that
