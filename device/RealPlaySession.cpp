@@ -76,6 +76,8 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
     // nothing behind on the channel, or the next session that takes the port would inherit a
     // stale window (it would show this camera's pictures in the wrong window) or a half-open
     // stream.
+    // From here the port's decode-error reports are this stream's, not the last one's.
+    Mgr()->BeginLiveStream(port, m_nDevice, m_nChannel);
     channel->AddWnd(window, hwnd);
     if (!channel->OpenStreamEx(0, m_nFactory, true)) {
         channel->RemoveWnd(window, hwnd);

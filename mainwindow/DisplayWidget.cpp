@@ -21,6 +21,8 @@
 #include <QGridLayout>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
 
 QString Tr(const char *key)
@@ -139,10 +141,11 @@ void CDisplayWidget::slot_resetWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
     m_pLumsel->ResetWnd(window);
-    m_wantsPassword.remove(window);
+    m_prompted.remove(window);
     // Every way a window is emptied (its close button, the tree, a tour, the device going) ends
     // here: the side panel must stop acting on a channel the active window no longer shows.
     FreshRtMonitor(window);
+    RefreshPasswordPrompts();
 }
 
 void CDisplayWidget::slot_startReconnectTimer()
@@ -150,6 +153,9 @@ void CDisplayWidget::slot_startReconnectTimer()
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_reconnectTimer.isActive())
         m_reconnectTimer.start();
+    // A window whose device went away waits for the device, not for a password: its stream is
+    // gone, and the one opened when the device is back asks again.
+    RefreshPasswordPrompts();
 }
 
 void CDisplayWidget::slot_SetWndBtnState(int window, Btn_type_EX button, int state)
@@ -163,20 +169,95 @@ void CDisplayWidget::slot_SetMessage(int window, int kind, QString text)
     CORVANE_ASSERT_GUI_THREAD();
     if (kind != 0)
         return;
+    // The live-view handle clears the line of a window whose stream it has just handed the
+    // stored decode password; any other message takes the prompt's place until the next refresh.
+    if (text.isEmpty() && m_prompted.contains(window))
+        PasswordGiven(window);
+    m_prompted.remove(window);
     m_pLumsel->SetMessage(window, text);
-    // The prompt goes from the window as soon as the user picks the window; the window menu
-    // still offers to take the password until one was given or the window shows something else.
-    if (text == DecodePasswordPrompt())
-        m_wantsPassword.insert(window);
-    else if (!text.isEmpty())
-        m_wantsPassword.remove(window);
 }
 
 void CDisplayWidget::slot_SetWindTitle(int window, int kind, QString text)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (kind == 0)
-        m_pLumsel->SetTitle(window, text);
+    if (kind != 0)
+        return;
+    m_pLumsel->SetTitle(window, text);
+    // A title comes with every video that came up, and with both windows of an exchange: the
+    // prompt follows the stream to the window that shows it now.
+    RefreshPasswordPrompts();
+}
+
+void CDisplayWidget::slot_DecodePasswordWanted(int port, int streamSerial, int device, int channel)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // The stream asks again after each wrong password.
+    auto stream = std::find_if(m_waitingStreams.begin(), m_waitingStreams.end(),
+                               [&](const WaitingStream &waiting) {
+                                   return waiting.port == port && waiting.serial == streamSerial;
+                               });
+    if (stream == m_waitingStreams.end())
+        stream = m_waitingStreams.insert(m_waitingStreams.end(),
+                                         WaitingStream{port, streamSerial, device, channel, {}});
+    // The windows that show the channel now are taken to show this stream; a later open of the
+    // channel is a stream of its own, which asks for itself.
+    for (const PlayWndState &window : Windows()->SnapshotAll(CPlayWindows::LIVE))
+        if (window.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && window.IsChannel(device, channel))
+            stream->opens.insert(window.m_nOpenId);
+    RefreshPasswordPrompts();
+}
+
+bool CDisplayWidget::WaitsForPassword(const PlayWndState &state) const
+{
+    // A window whose device went away shows no stream until its device is back.
+    if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE || state.m_byLost)
+        return false;
+    return std::any_of(m_waitingStreams.begin(), m_waitingStreams.end(),
+                       [&state](const WaitingStream &stream) {
+                           return state.IsChannel(stream.device, stream.channel) &&
+                                  stream.opens.contains(state.m_nOpenId);
+                       });
+}
+
+void CDisplayWidget::RefreshPasswordPrompts()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // A stream that has ended waits for nothing: the port may serve another channel by now.
+    if (!m_waitingStreams.empty()) {
+        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
+        m_waitingStreams.erase(std::remove_if(m_waitingStreams.begin(), m_waitingStreams.end(),
+                                              [ports](const WaitingStream &stream) {
+                                                  return !ports->LiveStreamOf(stream.port,
+                                                                              stream.serial);
+                                              }),
+                               m_waitingStreams.end());
+    }
+    const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
+    for (int i = 0; i < int(windows.size()); ++i) {
+        const bool waits = WaitsForPassword(windows[size_t(i)]);
+        if (waits && !m_prompted.contains(i)) {
+            m_pLumsel->SetMessage(i, DecodePasswordPrompt());
+            m_prompted.insert(i);
+        } else if (!waits && m_prompted.contains(i)) {
+            m_pLumsel->SetMessage(i, QString());
+            m_prompted.remove(i);
+        }
+    }
+}
+
+void CDisplayWidget::PasswordGiven(int window)
+{
+    PlayWndState state;
+    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &state))
+        return;
+    m_waitingStreams.erase(std::remove_if(m_waitingStreams.begin(), m_waitingStreams.end(),
+                                          [&state](const WaitingStream &stream) {
+                                              return state.IsChannel(stream.device,
+                                                                     stream.channel) &&
+                                                     stream.opens.contains(state.m_nOpenId);
+                                          }),
+                           m_waitingStreams.end());
+    RefreshPasswordPrompts();
 }
 
 void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)
@@ -192,7 +273,11 @@ void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)
     m_pLumsel->SetToolBtnEnable(true, state.m_byChannelCount != 0);
     m_pLumsel->SetWndBtnState(window, BTN_SOUND, state.m_bySound);
     m_pLumsel->SetWndBtnState(window, BTN_RECORD, state.m_byRecording);
-    m_pLumsel->SetMessage(window, QString());
+    // A message goes once the user picks its window; the decode-password prompt stays while
+    // the window's stream waits for its password.
+    RefreshPasswordPrompts();
+    if (!m_prompted.contains(window))
+        m_pLumsel->SetMessage(window, QString());
 }
 
 // ---- tool buttons ------------------------------------------------------------------------------
@@ -330,6 +415,7 @@ void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
     case BTN_CLOSE:
         if (ConfirmStopRecording(window))
             handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
+        RefreshPasswordPrompts();
         break;
     case BTN_RECORD:
         ShowRecordResult(handle->StartRecordAll());
@@ -394,8 +480,9 @@ void CDisplayWidget::slot_OnRBtnWnd(int window)
         CDataCenter::GetInstance()->GetChannelRecordFlag(MakeChannelKey(deviceId, channel)) != 0;
     m_pMenu->addAction(recording ? Tr("Dis.Stop Record") : Tr("Dis.Start Record"))
         ->setData(int(MENU_RECORD));
-    // A window whose stream wants a decode password offers to take it.
-    if (m_wantsPassword.contains(window))
+    // A window whose stream waits for its decode password offers to take it.
+    RefreshPasswordPrompts();
+    if (m_prompted.contains(window))
         m_pMenu->addAction(Tr("Dis.Input Decode Password"))->setData(int(MENU_DECODE_PASSWORD));
     m_pMenu->addSeparator();
     m_pMenu->addAction(Tr("Dis.Close Video"))->setData(int(MENU_CLOSE));
@@ -448,12 +535,14 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
         if (ConfirmStopRecording(window))
             handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
         SetMouseFunction(window, CPlayWndInfo::MOUSE_UNSET);
+        RefreshPasswordPrompts();
         break;
     case MENU_CLOSE_ALL:
         for (int i = 0; i < CGlobalContext::kLiveWindows; ++i) {
             handle->CloseVideoInWindow(i, CRealPlayHandle::OPEN_KIND_LIVE);
             SetMouseFunction(window, CPlayWndInfo::MOUSE_UNSET);
         }
+        RefreshPasswordPrompts();
         break;
     case MENU_RECORD:
         ShowRecordResult(handle->ToggleRecord(window));
@@ -478,15 +567,16 @@ void CDisplayWidget::AskDecodePassword(int window)
     if (dialog.exec() != QDialog::Accepted)
         return;
     QByteArray password = dialog.TakePassword();
-    if (password.isEmpty())
-        return;
-    const bool live = m_liveView->SendDecodePassword(window, password);
+    // While the dialog was open the window may have come to show another channel, or its
+    // stream may have ended: the password is for the stream that asked.
+    RefreshPasswordPrompts();
+    const bool live = !password.isEmpty() && m_prompted.contains(window) &&
+                      m_liveView->SendDecodePassword(window, password);
     password.fill('\0');
     if (!live)
         return;
     // The stream says again when this password is wrong too.
-    m_wantsPassword.remove(window);
-    m_pLumsel->SetMessage(window, QString());
+    PasswordGiven(window);
 }
 
 // ---- mouse functions ---------------------------------------------------------------------------

@@ -393,21 +393,20 @@ void CMainWidget::ConnectReceivers()
 void CMainWidget::OnDecodeError(const DecodeErrorEvent &error)
 {
     const int index = error.decodeChannel;
-    const QString text = Tr("Tip.Please input right decode password!");
     if (index >= 0 && index < CDecodeChannelMgr::kLivePorts) {
-        // A live port is taken by whichever channel opens first, so its number is no window
-        // number: the prompt goes to the live windows that show the port's stream.
-        CDecodeChannel *channel = CDecodeChannelMgr::GetInstance()->GetChannel(index);
-        if (!channel)
+        // The event may come after the stream that reported has closed, with its port serving
+        // another channel by now: only a stream the port still serves gets the prompt, in the
+        // windows that show its channel (the live grid decides which those are).
+        int device = 0;
+        int channel = 0;
+        if (!CDecodeChannelMgr::GetInstance()->LiveStreamOf(index, error.streamSerial, &device,
+                                                            &channel))
             return;
-        const std::vector<PlayWndState> windows =
-            CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
-        for (int i = 0; i < int(windows.size()); ++i)
-            if (windows[size_t(i)].m_pWnd && channel->HasWnd(windows[size_t(i)].m_pWnd))
-                emit sig_SetWndMessage(i, 0, text);
+        emit sig_DecodePasswordWanted(index, error.streamSerial, device, channel);
     } else if (index >= CDecodeChannelMgr::kLivePorts &&
                index < CDecodeChannelMgr::kLivePorts + CGlobalContext::kPlaybackWindows) {
-        emit m_pageLinks.sig_PlaybackWndMessage(index - CDecodeChannelMgr::kLivePorts, text);
+        emit m_pageLinks.sig_PlaybackWndMessage(index - CDecodeChannelMgr::kLivePorts,
+                                                Tr("Tip.Please input right decode password!"));
     }
     // Any other number names no window and is ignored.
 }

@@ -108,8 +108,9 @@ public:
 signals:
     void sig_InsertAlarmInfo(long notice);
     void sig_InsertOperateInfo(long notice, QString text);
-    // The decode-password prompt of a live window (kind 0), from the message thread.
-    void sig_SetWndMessage(int window, int kind, QString text);
+    // The live stream a live port serves waits for its decode password: its serial and device
+    // channel (from the message thread, after the port was found still serving it).
+    void sig_DecodePasswordWanted(int port, int streamSerial, int device, int channel);
     void sig_SetAudioVoice(int volume);
     void sig_showTipMessage(QString text);
     void sig_setActiceWnd(int window);

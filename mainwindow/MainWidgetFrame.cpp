@@ -207,8 +207,15 @@ void CMainWidget::intPageMonitor(bool)
         // The active window the user or the program chose, and a window's volume.
         connect(display, &CDisplayWidget::sig_activeWnd, this, &CMainWidget::slot_onActiveWnd);
         connect(display->Grid(), &CLumsel::sig_VoiceChanged, this, &CMainWidget::slot_setDecVoice);
-        // The window's own: the decode-password prompt and the clamped active window.
-        connect(this, &CMainWidget::sig_SetWndMessage, display, &CDisplayWidget::slot_SetMessage);
+        // Every open into a live window begins by closing what the window showed: the window's
+        // decode-password prompt is looked at again once the open has filled the record.
+        connect(
+            live, &CRealPlayHandle::sig_setFunctionParam, display,
+            [display](int, int) { display->RefreshPasswordPrompts(); }, Qt::QueuedConnection);
+        // The window's own: the streams that wait for their decode password and the clamped
+        // active window.
+        connect(this, &CMainWidget::sig_DecodePasswordWanted, display,
+                &CDisplayWidget::slot_DecodePasswordWanted);
         connect(this, &CMainWidget::sig_setActiceWnd, display, &CDisplayWidget::slot_setActiveWnd);
         // A channel's sound level (from the message thread), the mouse function the live-view
         // handle gives a window, and the number of windows the side panel's tools choose.

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <climits>
+
 namespace {
 CDecodeChannelMgr *g_pManager = nullptr;
 
@@ -100,9 +102,50 @@ int CDecodeChannelMgr::SetLivePortFree(int port, bool free)
 {
     if (port < 0 || port >= kLivePorts)
         return -1;
-    QMutexLocker lock(&m_portMutex);
-    m_bLivePortFree[port] = free;
+    {
+        QMutexLocker lock(&m_portMutex);
+        m_bLivePortFree[port] = free;
+    }
+    if (free) {
+        // The session gives the port back after it closed the stream: no report of that stream
+        // can follow, and one still on its way finds the stream ended.
+        QMutexLocker lock(&m_errorMutex);
+        m_streams[port] = PortStream();
+        m_errors[port] = DecodeError();
+    }
     return 0;
+}
+
+int CDecodeChannelMgr::BeginLiveStream(int port, int deviceId, int channel)
+{
+    if (port < 0 || port >= kLivePorts)
+        return 0;
+    QMutexLocker lock(&m_errorMutex);
+    PortStream &stream = m_streams[port];
+    // Serials start again at 1 after two thousand million streams; 0 names none.
+    m_nLastStreamSerial = m_nLastStreamSerial == INT_MAX ? 1 : m_nLastStreamSerial + 1;
+    stream.serial = m_nLastStreamSerial;
+    stream.deviceId = deviceId;
+    stream.channel = channel;
+    // The stream reports a missing password once, when its header comes: the report of the
+    // stream the port served before must not keep this one's back.
+    m_errors[port] = DecodeError();
+    return stream.serial;
+}
+
+bool CDecodeChannelMgr::LiveStreamOf(int port, int serial, int *deviceId, int *channel)
+{
+    if (port < 0 || port >= kLivePorts || serial == 0)
+        return false;
+    QMutexLocker lock(&m_errorMutex);
+    const PortStream &stream = m_streams[port];
+    if (stream.serial != serial)
+        return false;
+    if (deviceId)
+        *deviceId = stream.deviceId;
+    if (channel)
+        *channel = stream.channel;
+    return true;
 }
 
 CPlaySdk *CDecodeChannelMgr::TalkLibrary(int factoryId)
@@ -194,6 +237,7 @@ void CDecodeChannelMgr::OnDecodeError(int port, int errorCode)
     if (port < 0 || port >= kMaxChannels)
         return;
     const int64_t now = Clock().NowSecsSinceEpoch();
+    int serial = 0;
     {
         QMutexLocker lock(&m_errorMutex);
         DecodeError &record = m_errors[port];
@@ -201,11 +245,16 @@ void CDecodeChannelMgr::OnDecodeError(int port, int errorCode)
             return;
         record.lastCode = errorCode;
         record.lastReport = now;
+        // The stream that reports is the port's present one: its decode thread runs until the
+        // session closes it, before the port is given back.
+        if (port < kLivePorts)
+            serial = m_streams[port].serial;
     }
     qCDebug(lcMedia) << "decode error" << errorCode << "on port" << port;
     DecodeErrorEvent event;
     event.decodeChannel = port;
     event.errorCode = errorCode;
+    event.streamSerial = serial;
     MODEL_MESSAGE_HEAD message = event.Encode();
     CGlobalContext::GetInstance()->PostMessage(&message);
 }

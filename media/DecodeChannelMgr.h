@@ -6,6 +6,10 @@
 // The manager also turns the play library's need-password callbacks into GUI events, at most
 // one per port and error code every 10 seconds, and offers the talk session the play-library
 // calls that play the device's audio and capture the microphone.
+//
+// A live port serves one stream after another. Each stream the live session begins on a port
+// gets a serial of its own, which the port's decode-error events carry: an event handled after
+// its stream has closed (the port may serve another channel by then) is known as such.
 #include "PlayApi.h"
 
 #include <QMutex>
@@ -42,8 +46,17 @@ public:
     // The first free live port (0-63) into *port: 0; -1 when all are taken (*port unchanged).
     // The port is not marked here.
     int FindFreeLivePort(int *port);
-    // Marks a live port free or taken: 0; -1 for a port outside 0-63.
+    // Marks a live port free or taken: 0; -1 for a port outside 0-63. A port given back (free)
+    // serves no stream any more: its stream has ended (the session closed it before).
     int SetLivePortFree(int port, bool free);
+    // The live session is about to open a stream of the device channel on the port: the port's
+    // stream gets a new serial, and the port's last decode-error report is forgotten, so that the
+    // new stream's first report goes out at once. Returns the serial (0 for a port outside
+    // 0-63). Any thread (the live-view model's).
+    int BeginLiveStream(int port, int deviceId, int channel);
+    // Whether the live port still serves the stream of that serial (0 never names one); its
+    // device channel into *deviceId and *channel then (either may be null). Any thread.
+    bool LiveStreamOf(int port, int serial, int *deviceId = nullptr, int *channel = nullptr);
     // A new decode password was given to the port: its next error is reported at once, even
     // when it repeats the last one (the user must see a second wrong password). Any thread.
     void ForgetDecodeError(int port);
@@ -80,11 +93,21 @@ private:
         int lastCode = 0;
         int64_t lastReport = 0; // time_t of the last report
     };
+    // The stream a live port serves: serial 0 while it serves none.
+    struct PortStream
+    {
+        int serial = 0;
+        int deviceId = 0;
+        int channel = 0;
+    };
 
     CDecodeChannel *m_pChannels[kMaxChannels] = {};
     int m_nChannelCount = 0;
     bool m_bLivePortFree[kLivePorts];
     QMutex m_portMutex;
+    // Guards the error records, the ports' streams and the last serial.
     QMutex m_errorMutex;
     DecodeError m_errors[kMaxChannels];
+    PortStream m_streams[kLivePorts];
+    int m_nLastStreamSerial = 0;
 };

@@ -432,11 +432,15 @@ struct DecodeErrorEvent
     MODEL_MESSAGE_CODEC(DecodeErrorEvent, EVT_DECODE_ERROR, MSG_NOTIFY)
     int decodeChannel = 0;
     int errorCode = 0;
+    // A live port's: the serial of the stream that reported (the decode-channel manager's); 0
+    // for other channels.
+    int streamSerial = 0;
 
     template <class Self, class M> static void Map(Self &s, M &map)
     {
         map(s.decodeChannel, &H::w16);
         map(s.errorCode, &H::w40);
+        map(s.streamSerial, &H::w44);
     }
 };
 

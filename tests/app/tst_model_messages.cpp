@@ -112,7 +112,7 @@ const std::vector<Row> &Rows()
                                  {&H::a56, &H::a312}),
         Make<DiskRecycleEvent>("DiskRecycleEvent", -1, {}),
         Make<VolumeEvent>("VolumeEvent", -1, {&H::w16, &H::w20, &H::w40}),
-        Make<DecodeErrorEvent>("DecodeErrorEvent", -1, {&H::w16, &H::w40}),
+        Make<DecodeErrorEvent>("DecodeErrorEvent", -1, {&H::w16, &H::w40, &H::w44}),
         Make<CaptureDoneEvent>("CaptureDoneEvent", -1,
                                {&H::result, &H::w16, &H::w20, &H::w40, &H::w44}, {}, {&H::a56}),
         Make<VideoColorEvent>("VideoColorEvent", -1,

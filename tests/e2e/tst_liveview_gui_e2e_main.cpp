@@ -531,8 +531,10 @@ private slots:
         program.Close();
     }
 
-    // A stream that needs a decode password: the window asks for it; its menu takes it in a
-    // small dialog; a wrong password is asked for again, the right one brings the pictures.
+    // A stream that needs a decode password: the window asks for it, and keeps asking whatever
+    // the user clicks (the PTZ panel acts on the camera meanwhile); closed and opened again at
+    // once, the new stream asks again; the window menu takes the password in a small dialog; a
+    // wrong password is asked for again, the right one brings the pictures.
     void decodePasswordFromTheWindowMenu()
     {
         E2eProgram program;
@@ -558,6 +560,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
         QVERIFY(!E2eProgram::ShowsPicture(video));
 
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QTRY_COMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 0);
+        QCOMPARE(grid->Message(0), prompt);
+        PTZContralWidget *ptz = window->SidePanel()->PtzPanel();
+        QTRY_VERIFY(ptz->m_pPad->isEnabled());
+        {
+            NextMenuChoice closeMenu{QString()};
+            QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+            QTRY_VERIFY2(closeMenu.Texts().contains(TextOf("Dis.Input Decode Password")),
+                         qPrintable(closeMenu.Texts().join(", ")));
+            // Closed as a user would (one closed while it was still being shown can stay up).
+            if (QWidget *menu = QApplication::activePopupWidget())
+                QTest::keyClick(menu, Qt::Key_Escape);
+            QVERIFY(!QApplication::activePopupWidget());
+        }
+        QCOMPARE(grid->Message(0), prompt);
+
+        QAbstractButton *close = grid->ToolButton(0, BTN_CLOSE);
+        QTRY_VERIFY(close->isVisible() && close->isEnabled());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        QTRY_COMPARE(grid->Message(0), QString());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
+
         DialogDriver dialogs;
         for (const char *password : {"wrong", "vault-7"}) {
             bool emptyBox = false;
@@ -568,23 +597,21 @@ private slots:
                 QTest::keyClicks(ask->PasswordEdit(), QString::fromLatin1(password));
                 QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
             });
-            // The prompt is emitted on the message thread: it is collected on this thread,
-            // through a queued connection, so that the test never reads what another thread
-            // is still appending.
+            // The stream's new report is handed on by the message thread: it is counted on
+            // this thread, through a queued connection, so that the test never reads what
+            // another thread is still writing.
             QObject collector;
-            QStringList prompts;
+            int asked = 0;
             QObject::connect(
-                window, &CMainWidget::sig_SetWndMessage, &collector,
-                [&prompts](int, int, const QString &text) { prompts << text; },
-                Qt::QueuedConnection);
+                window, &CMainWidget::sig_DecodePasswordWanted, &collector,
+                [&asked](int, int, int, int) { ++asked; }, Qt::QueuedConnection);
             NextMenuChoice choice(TextOf("Dis.Input Decode Password"));
             QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
             QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
             QVERIFY2(emptyBox, "the password box starts empty every time");
             if (QByteArray(password) == "wrong") {
                 // The stream says again that it wants the right password.
-                QTRY_VERIFY_WITH_TIMEOUT(!prompts.isEmpty(), kWaitMs);
-                QCOMPARE(prompts.first(), prompt);
+                QTRY_VERIFY_WITH_TIMEOUT(asked > 0, kWaitMs);
                 QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
                 QVERIFY(!E2eProgram::ShowsPicture(video));
             }

@@ -1,10 +1,13 @@
 // The live view's video area against the requests it posts and the window records it changes:
-// PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick and
-// the remembered layout (preview.xml), in a real main window without device logic.
+// PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick,
+// the remembered layout (preview.xml) and the decode-password prompt, in a real main window
+// without device logic.
 #include "LongFolder.h"
 #include "MainWindowFixture.h"
+#include "NextMenuChoice.h"
 #include "PromptRecorder.h"
 #include "RequestSink.h"
+#include "RunOnWorker.h"
 
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
@@ -14,10 +17,16 @@
 #include "app/messages/LiveViewMessages.h"
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "app/messages/DeviceMessages.h"
 #include "mainwindow/DisplayWidget.h"
+#include "mainwindow/PTZButtons.h"
+#include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/RTMonitorOption.h"
+#include "media/DecodeChannel.h"
+#include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
+#include "widgets/PushButton.h"
 #include "widgets/TipMessageWidget.h"
 
 #include <QAbstractButton>
@@ -61,10 +70,12 @@ void MakeLive(int index, long device, int channel, int kind = CPlayWndInfo::KIND
 
 long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
 {
+    // The store keeps one device per address and port.
+    static int port = 34567;
     DEVICE_INFO device;
     qstrncpy(device.DevName, name, sizeof(device.DevName));
     qstrncpy(device.Adress, "127.0.0.1", sizeof(device.Adress));
-    device.Port = 34567;
+    device.Port = port++;
     device.DevFac = factory;
     device.TotalChannel = 4;
     device.LoginHandle = 7; // logged in
@@ -74,6 +85,78 @@ long AddDevice(const char *name, int factory, int state = DEVICE_STATE_ONLINE)
         return -1;
     store->SetDeviceState(id, state);
     return id;
+}
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+QString Prompt()
+{
+    return Tr("Tip.Please input right decode password!");
+}
+
+CDecodeChannelMgr *Ports()
+{
+    return CDecodeChannelMgr::GetInstance();
+}
+
+// A live stream as the live session runs one: begun on a port for a device channel, a window
+// registered on the port's decode channel; it reports a missing password through the
+// manager's callback, as the play library does, and ends as the session closes it.
+struct StreamDouble
+{
+    int port = -1;
+    int serial = 0;
+    QList<QWidget *> windows;
+
+    void Begin(int onPort, long device, int channel, int window)
+    {
+        port = onPort;
+        serial = Ports()->BeginLiveStream(port, int(device), channel);
+        Show(window);
+    }
+    void Show(int window)
+    {
+        QWidget *widget = Window(window).m_pWnd;
+        Ports()->GetChannel(port)->AddWnd(widget, 0);
+        windows << widget;
+    }
+    void Report(int code = 1) const { CDecodeChannelMgr::DecodeErrorCallback(port, code, Ports()); }
+    // The report the stream made while it ran, as the message thread gets it.
+    DecodeErrorEvent Reported() const
+    {
+        DecodeErrorEvent event;
+        event.decodeChannel = port;
+        event.errorCode = 1;
+        event.streamSerial = serial;
+        return event;
+    }
+    void End()
+    {
+        if (port < 0)
+            return;
+        for (QWidget *widget : windows)
+            Ports()->GetChannel(port)->RemoveWnd(widget, 0);
+        windows.clear();
+        Ports()->SetLivePortFree(port, true);
+        port = -1;
+    }
+};
+
+// What a user gets from a window's right-button menu: its entries; none when no menu opened.
+// The menu is closed again with Escape, as a user would (one closed by the menu reader while it
+// was still being shown can stay up).
+QStringList MenuOf(CLumsel *grid, int window)
+{
+    NextMenuChoice read{QString()};
+    auto *video = static_cast<QWidget *>(grid->GetHWND(window));
+    QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+    QTest::qWaitFor([&] { return !read.Texts().isEmpty(); }, corvanetest::kTryTimeoutMs);
+    if (QWidget *menu = QApplication::activePopupWidget())
+        QTest::keyClick(menu, Qt::Key_Escape);
+    return read.Texts();
 }
 
 } // namespace
@@ -93,11 +176,16 @@ private slots:
         QVERIFY(m_area);
         m_posted.reset(new RequestSink);
         m_posted->CaptureGuiRequests();
+        // The window without device logic has no decode channels of its own.
+        QVERIFY(Ports()->CreateChannels(CDecodeChannelMgr::kMaxChannels));
     }
     void cleanup()
     {
+        for (StreamDouble &stream : m_streams)
+            stream.End();
         m_posted.reset();
         m_f.tearDown();
+        CDecodeChannelMgr::ReleaseInstance();
     }
 
     void ptzByMouse_data()
@@ -578,10 +666,222 @@ private slots:
         QCOMPARE(opened, (QList<QPair<int, int>>{{0, 0}, {4, 3}}));
     }
 
+    // A window whose stream waits for its decode password says so whatever the user clicks: a
+    // left click picks the window, a right click opens its menu, which offers to take the
+    // password. The PTZ panel acts on the window meanwhile: it shows a channel, whose camera
+    // turns whether or not its picture can be decoded.
+    void promptStaysThroughClicks_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left click") << int(Qt::LeftButton);
+        QTest::newRow("right click, menu opened and closed") << int(Qt::RightButton);
+    }
+    void promptStaysThroughClicks()
+    {
+        QFETCH(int, button);
+        const long yard = AddDevice("Yard", 0);
+        MakeLive(1, yard, 0);
+        m_streams[0].Begin(3, yard, 0, 1);
+        m_streams[0].Report();
+        CLumsel *grid = m_area->Grid();
+        QTRY_COMPARE(grid->Message(1), Prompt());
+
+        auto *video = static_cast<QWidget *>(grid->GetHWND(1));
+        if (button == Qt::LeftButton) {
+            QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        } else {
+            const QStringList entries = MenuOf(grid, 1);
+            QVERIFY2(entries.contains(Tr("Dis.Input Decode Password")),
+                     qPrintable(entries.join(", ")));
+        }
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 1);
+        QCOMPARE(grid->Message(1), Prompt());
+        PTZContralWidget *ptz = m_f.window->SidePanel()->PtzPanel();
+        QVERIFY(ptz->m_pPad->isEnabled());
+        QVERIFY(ptz->m_pZoomPlus->isEnabled());
+        // Picking another window and this one again changes nothing either.
+        auto *other = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, other->rect().center());
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QCOMPARE(grid->Message(1), Prompt());
+        QVERIFY(MenuOf(grid, 1).contains(Tr("Dis.Input Decode Password")));
+    }
+
+    // The prompt goes as soon as the window no longer shows the waiting stream, however the
+    // window got another channel or was emptied, and its menu stops offering to take a password.
+    void promptLeavesWithTheWindowsStream_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("stillLive"); // the window shows a channel afterwards
+        QTest::newRow("another channel opened into it") << "open" << true;
+        // A stream of its own, which asks for itself.
+        QTest::newRow("its channel opened into it again") << "reopen" << true;
+        QTest::newRow("a tour puts another channel into it") << "tour" << true;
+        QTest::newRow("closed by its X") << "close button" << false;
+        QTest::newRow("closed from its menu") << "Dis.Close Video" << false;
+        QTest::newRow("all closed from its menu") << "Dis.Close All Video" << false;
+        QTest::newRow("its device deleted") << "deleted" << false;
+        QTest::newRow("its device's connection lost") << "lost" << true;
+    }
+    void promptLeavesWithTheWindowsStream()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, stillLive);
+        const long yard = AddDevice("Yard", 0);
+        const long lobby = AddDevice("Lobby", 0);
+        MakeLive(1, yard, 0);
+        CLumsel *grid = m_area->Grid();
+        auto *video = static_cast<QWidget *>(grid->GetHWND(1));
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QCOMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 1);
+        m_streams[0].Begin(3, yard, 0, 1);
+        m_streams[0].Report();
+        QTRY_COMPARE(grid->Message(1), Prompt());
+
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        if (how == "open") {
+            live->OpenVideo(lobby, 2, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+        } else if (how == "reopen") {
+            live->OpenVideo(yard, 0, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+            QCOMPARE(Window(1).m_nDeviceId, int(yard));
+        } else if (how == "tour") {
+            // The monitor-task runner opens its channels from its own thread.
+            RunOnWorker([&] { live->OpenVideo(lobby, 2, 1, 1, CRealPlayHandle::OPEN_KIND_PLAN); });
+        } else if (how == "close button") {
+            QAbstractButton *close = grid->ToolButton(1, BTN_CLOSE);
+            QTRY_VERIFY(close->isVisible() && close->isEnabled());
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else if (how == "deleted") {
+            live->CloseDeviceVideosAndLogout(yard, 7, 0);
+        } else if (how == "lost") {
+            CDataCenter::GetInstance()->SetDeviceState(yard, DEVICE_STATE_RECONNECT);
+            DeviceStateEvent lost;
+            lost.deviceId = int(yard);
+            lost.lostLoginHandle = 7;
+            // The message thread hands the event over; the grid hears of it on its own thread.
+            RunOnWorker([&] { live->OnDeviceState(lost); });
+        } else {
+            NextMenuChoice choice(Tr(how.toUtf8().constData()));
+            QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+            QTRY_VERIFY(choice.Texts().contains(Tr(how.toUtf8().constData())));
+        }
+        QTRY_COMPARE(grid->Message(1), QString());
+        QCOMPARE(Window(1).m_nPlayMode,
+                 int(stillLive ? CPlayWndInfo::PLAY_LIVE : CPlayWndInfo::PLAY_IDLE));
+        if (stillLive) {
+            const QStringList entries = MenuOf(grid, 1);
+            QVERIFY(!entries.isEmpty());
+            QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
+        }
+        // A click on the window brings back no prompt.
+        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+        QCOMPARE(grid->Message(1), QString());
+    }
+
+    // Dragging the window of a waiting stream onto another window: once the exchange is done the
+    // prompt is on the window that shows the stream now, and the other window has none.
+    void promptFollowsTheExchangedStream_data()
+    {
+        QTest::addColumn<bool>("targetLive");
+        QTest::newRow("onto a live window") << true;
+        QTest::newRow("onto an empty window") << false;
+    }
+    void promptFollowsTheExchangedStream()
+    {
+        QFETCH(bool, targetLive);
+        const long yard = AddDevice("Yard", 0);
+        const long lobby = AddDevice("Lobby", 0);
+        MakeLive(0, yard, 0);
+        if (targetLive)
+            MakeLive(3, lobby, 2);
+        m_streams[0].Begin(4, yard, 0, 0);
+        m_streams[0].Report();
+        CLumsel *grid = m_area->Grid();
+        QTRY_COMPARE(grid->Message(0), Prompt());
+
+        auto *source = static_cast<QWidget *>(grid->GetHWND(0));
+        auto *target = static_cast<QWidget *>(grid->GetHWND(3));
+        const QPoint drop = source->mapFrom(grid, target->mapTo(grid, QPoint(40, 40)));
+        m_posted->Clear();
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+        QTest::mouseMove(source, QPoint(60, 60));
+        QTest::mouseMove(source, drop);
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, drop);
+        const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_EXCHANGE_DISPLAY);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(grid->Message(0), Prompt()); // nothing exchanged yet
+
+        // The live-view model moves the windows between the streams and answers.
+        MODEL_MESSAGE_HEAD request{};
+        std::memcpy(&request, &sent.first(), sizeof request);
+        MODEL_MESSAGE_HEAD reply = request;
+        reply.kind = MSG_REPLY;
+        reply.result = 0;
+        RunOnWorker([&] { CRealPlayHandle::GetInstance()->OnReply(request, reply); });
+        QTRY_COMPARE(grid->Message(3), Prompt());
+        QTRY_COMPARE(grid->Message(0), QString());
+        QVERIFY(MenuOf(grid, 3).contains(Tr("Dis.Input Decode Password")));
+        if (targetLive) {
+            const QStringList entries = MenuOf(grid, 0);
+            QVERIFY(!entries.isEmpty());
+            QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
+        }
+    }
+
+    // A stream's report that the message thread handles late puts no prompt on a window that
+    // shows another channel by then: neither once the stream has closed and its port serves the
+    // next channel, nor while the window already shows the next channel and the live-view model
+    // has yet to close the stream. A report of a stream that still runs in its window does.
+    void lateReportPutsNoPromptOnAnotherChannel_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("prompted");
+        QTest::newRow("nothing changed") << "nothing" << true;
+        QTest::newRow("stream closed, its port serves the next channel") << "port reused" << false;
+        QTest::newRow("window shows the next channel, stream not closed yet")
+            << "window reused" << false;
+    }
+    void lateReportPutsNoPromptOnAnotherChannel()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, prompted);
+        const long yard = AddDevice("Yard", 0);
+        const long lobby = AddDevice("Lobby", 0);
+        const long gate = AddDevice("Gate", 0);
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        live->OpenVideo(yard, 0, 1, 0, CRealPlayHandle::OPEN_KIND_LIVE);
+        QCOMPARE(Window(0).m_nDeviceId, int(yard));
+        StreamDouble &yardStream = m_streams[0];
+        yardStream.Begin(5, yard, 0, 0);
+        const DecodeErrorEvent report = yardStream.Reported();
+
+        // Meanwhile the operator opens Lobby into the window (as the tree and the tours do).
+        if (meanwhile != "nothing") {
+            live->OpenVideo(lobby, 1, 1, 0, CRealPlayHandle::OPEN_KIND_LIVE);
+            QCOMPARE(Window(0).m_nDeviceId, int(lobby));
+        }
+        if (meanwhile == "port reused") {
+            // The live-view model closes the Yard stream and opens Lobby's on the free port.
+            yardStream.End();
+            m_streams[1].Begin(5, lobby, 1, 0);
+        }
+        // The report comes; then one of a stream of another window, which the message thread
+        // handles after it.
+        MODEL_MESSAGE_HEAD late = report.Encode();
+        CGlobalContext::GetInstance()->PostMessage(&late);
+        MakeLive(2, gate, 3);
+        m_streams[2].Begin(6, gate, 3, 2);
+        m_streams[2].Report();
+        CLumsel *grid = m_area->Grid();
+        QTRY_COMPARE(grid->Message(2), Prompt());
+        QCOMPARE(grid->Message(0), prompted ? Prompt() : QString());
+    }
+
 private:
     MainWindowFixture m_f;
     CDisplayWidget *m_area = nullptr;
     std::unique_ptr<RequestSink> m_posted;
+    StreamDouble m_streams[3];
 };
 
 QTEST_MAIN(TestDisplayWidget)

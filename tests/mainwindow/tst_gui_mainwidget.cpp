@@ -17,7 +17,6 @@
 #include "mainwindow/PTZContralWidget.h"
 #include "mainwindow/RTMonitorOption.h"
 #include "mainwindow/TourPlanList.h"
-#include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyToolButton.h"
@@ -311,59 +310,62 @@ private slots:
         QVERIFY(f.window->PageButton(0)->isChecked()); // the page buttons stay as they were
     }
 
-    // A live port's prompt goes to the windows that show the port's stream (a port number is no
-    // window number); a playback channel's to its playback window.
+    // A live port's report is the stream's the port serves under the report's serial: it goes on,
+    // with the stream's device channel, only while the port still serves that stream (a late one
+    // finds the stream closed, the port perhaps serving another channel); a playback channel's
+    // goes to its playback window.
     void decodeErrorReachesItsWindow_data()
     {
         QTest::addColumn<int>("channel");
-        QTest::addColumn<QList<int>>("shownIn");     // live windows registered with the port
-        QTest::addColumn<QList<int>>("liveWindows"); // the windows that get the prompt
-        QTest::addColumn<int>("playbackWindow");     // -1: none
-        QTest::newRow("live port 5 in window 2") << 5 << QList<int>{2} << QList<int>{2} << -1;
-        QTest::newRow("live port 63 in windows 0 and 7")
-            << 63 << QList<int>{0, 7} << QList<int>{0, 7} << -1;
-        QTest::newRow("live port nobody shows") << 5 << QList<int>{} << QList<int>{} << -1;
-        QTest::newRow("playback 2") << 66 << QList<int>{} << QList<int>{} << 2;
-        QTest::newRow("past the playback windows") << 68 << QList<int>{} << QList<int>{} << -1;
-        QTest::newRow("negative") << -1 << QList<int>{} << QList<int>{} << -1;
-        QTest::newRow("far out") << 100000 << QList<int>{} << QList<int>{} << -1;
+        QTest::addColumn<QString>("stream");     // what became of the reporting live stream
+        QTest::addColumn<bool>("wanted");        // the live grid is told the stream waits
+        QTest::addColumn<int>("playbackWindow"); // -1: none
+        QTest::newRow("live port 5, its stream runs") << 5 << "runs" << true << -1;
+        QTest::newRow("live port 63, its stream runs") << 63 << "runs" << true << -1;
+        QTest::newRow("live port 5, stream closed") << 5 << "closed" << false << -1;
+        QTest::newRow("live port 5, serves the next stream") << 5 << "next" << false << -1;
+        QTest::newRow("live port without a stream") << 5 << "none" << false << -1;
+        QTest::newRow("playback 2") << 66 << "none" << false << 2;
+        QTest::newRow("past the playback windows") << 68 << "none" << false << -1;
+        QTest::newRow("negative") << -1 << "none" << false << -1;
+        QTest::newRow("far out") << 100000 << "none" << false << -1;
     }
     void decodeErrorReachesItsWindow()
     {
         QFETCH(int, channel);
-        QFETCH(QList<int>, shownIn);
-        QFETCH(QList<int>, liveWindows);
+        QFETCH(QString, stream);
+        QFETCH(bool, wanted);
         QFETCH(int, playbackWindow);
         FakePlaybackPage *playback = nullptr;
         RegisterPage(PAGE_PLAYBACK, [&](const PageContext &context) {
             return playback = new FakePlaybackPage(context);
         });
         QVERIFY(f.setUp());
-        // The window without device logic has no decode channels of its own.
-        CDecodeChannelMgr::GetInstance()->CreateChannels(CDecodeChannelMgr::kMaxChannels);
-        CDecodeChannel *port = CDecodeChannelMgr::GetInstance()->GetChannel(channel);
-        const std::vector<PlayWndState> windows =
-            CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::LIVE);
-        for (int window : shownIn)
-            port->AddWnd(windows[size_t(window)].m_pWnd, 0);
-        QSignalSpy live(f.window.get(), &CMainWidget::sig_SetWndMessage);
+        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
         DecodeErrorEvent error;
         error.decodeChannel = channel;
+        error.errorCode = 1;
+        if (stream != QLatin1String("none")) {
+            // The port's stream reported while it ran (device 7, channel 2).
+            error.streamSerial = ports->BeginLiveStream(channel, 7, 2);
+            if (stream == QLatin1String("closed"))
+                ports->SetLivePortFree(channel, true);
+            else if (stream == QLatin1String("next"))
+                ports->BeginLiveStream(channel, 8, 0);
+        }
+        QSignalSpy live(f.window.get(), &CMainWidget::sig_DecodePasswordWanted);
         f.window->Dispatcher().DispatchModelMessage(error.Encode());
         QCoreApplication::processEvents();
-        for (int window : shownIn)
-            port->RemoveWnd(windows[size_t(window)].m_pWnd, 0);
         CDecodeChannelMgr::ReleaseInstance();
-        QList<int> prompted;
-        for (const QList<QVariant> &call : live) {
-            prompted << call.at(0).toInt();
-            QCOMPARE(call.at(2).toString(),
+        QCOMPARE(live.size(), wanted ? 1 : 0);
+        if (wanted)
+            QCOMPARE(live.at(0), (QList<QVariant>{channel, error.streamSerial, 7, 2}));
+        QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
+        if (playbackWindow >= 0) {
+            QCOMPARE(playback->messages.at(0).first, playbackWindow);
+            QCOMPARE(playback->messages.at(0).second,
                      QStringLiteral("Please input the right decode password!"));
         }
-        QCOMPARE(prompted, liveWindows);
-        QTRY_COMPARE(playback->messages.size(), playbackWindow >= 0 ? 1 : 0);
-        if (playbackWindow >= 0)
-            QCOMPARE(playback->messages.at(0).first, playbackWindow);
     }
 
     void volumeReachesTheActiveWindowWithSound_data()

@@ -53,6 +53,8 @@ private slots:
     void livePorts();
     void decodeErrorsAreThrottled_data();
     void decodeErrorsAreThrottled();
+    void reportsNameTheStreamOfTheirPort_data();
+    void reportsNameTheStreamOfTheirPort();
     void missingPasswordGivesOneEventAndNoPictures();
     void talkAudio();
     void talkAudioOnTheRealLibrary();
@@ -166,6 +168,61 @@ void TestDecodeChannelMgr::decodeErrorsAreThrottled()
     QCOMPARE(m.result, 0);
     if (events == 2)
         QCOMPARE(DecodeErrorEvent::Decode(inbox.last()).errorCode, secondCode);
+}
+
+void TestDecodeChannelMgr::reportsNameTheStreamOfTheirPort_data()
+{
+    // A stream on live port 30 reports a missing password; then the port ...
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("events"); // ... and the next report at once gives this many events
+    QTest::newRow("keeps its stream") << "keeps" << 1;
+    QTest::newRow("is given back and serves the next stream") << "given back" << 2;
+    QTest::newRow("serves the next stream after a failed open") << "next" << 2;
+}
+
+void TestDecodeChannelMgr::reportsNameTheStreamOfTheirPort()
+{
+    QFETCH(QString, then);
+    QFETCH(int, events);
+    ManualClock clock;
+    const int port = 30;
+    const int first = Mgr()->BeginLiveStream(port, 7, 2);
+    QVERIFY(first > 0);
+    CDecodeChannelMgr::DecodeErrorCallback(port, 1, Mgr());
+    int second = first;
+    if (then == QLatin1String("given back")) {
+        Mgr()->SetLivePortFree(port, false);
+        Mgr()->SetLivePortFree(port, true);
+        // Between the streams the port serves none.
+        QVERIFY(!Mgr()->LiveStreamOf(port, first));
+        second = Mgr()->BeginLiveStream(port, 8, 0);
+    } else if (then == QLatin1String("next")) {
+        second = Mgr()->BeginLiveStream(port, 8, 0);
+    }
+    // The next stream, opened at once, says that it wants a password too: that is news.
+    CDecodeChannelMgr::DecodeErrorCallback(port, 1, Mgr());
+    const QList<MODEL_MESSAGE_HEAD> inbox = TakeInbox();
+    QCOMPARE(inbox.size(), events);
+    QCOMPARE(DecodeErrorEvent::Decode(inbox.first()).streamSerial, first);
+    QCOMPARE(DecodeErrorEvent::Decode(inbox.last()).streamSerial, second);
+    int device = -1;
+    int channel = -1;
+    QVERIFY(Mgr()->LiveStreamOf(port, second, &device, &channel));
+    QCOMPARE(device, second == first ? 7 : 8);
+    QCOMPARE(channel, second == first ? 2 : 0);
+    QCOMPARE(Mgr()->LiveStreamOf(port, first), second == first);
+    QVERIFY(!Mgr()->LiveStreamOf(port, 0));
+    QVERIFY(!Mgr()->LiveStreamOf(port + 1, second)); // a serial names one port's stream
+    Mgr()->SetLivePortFree(port, true);
+    QVERIFY(!Mgr()->LiveStreamOf(port, second));
+
+    // Playback channels serve no live stream: their reports carry none.
+    QCOMPARE(Mgr()->BeginLiveStream(CDecodeChannelMgr::kLivePorts, 7, 2), 0);
+    Mgr()->ForgetDecodeError(CDecodeChannelMgr::kLivePorts + 1); // each row reports once
+    CDecodeChannelMgr::DecodeErrorCallback(CDecodeChannelMgr::kLivePorts + 1, 1, Mgr());
+    const QList<MODEL_MESSAGE_HEAD> playback = TakeInbox();
+    QCOMPARE(playback.size(), 1);
+    QCOMPARE(DecodeErrorEvent::Decode(playback.first()).streamSerial, 0);
 }
 
 // End to end: a stream that needs a password on a live channel of the real library; the

@@ -6,9 +6,9 @@
 #include "Lumsel.h"
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
-#include "app/InitLanguage.h"
 #include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
+#include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
 
 #include <QLineEdit>
@@ -42,16 +42,20 @@ void DecodePasswordMenuPage(GalleryCamera &camera)
                 info.m_nPlayStatus = 1;
                 info.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
             });
-        const QString prompt = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("Tip.Please input right decode password!"));
-        area.slot_SetMessage(0, 0, prompt);
+        // The camera's stream on live port 0 asks for its password.
+        const int serial = CDecodeChannelMgr::GetInstance()->BeginLiveStream(0, int(yard), 0);
+        area.slot_DecodePasswordWanted(0, serial, int(yard), 0);
         area.slot_SetWindTitle(0, 0, QStringLiteral("Yard camera:1"));
+        // As after the operator's click on the window: the prompt stays.
+        area.refreshWndStatus(
+            CGlobalContext::GetInstance()->PlayWindows()->Record(CPlayWindows::LIVE, 0));
         camera.Shoot(&area);
         area.slot_OnRBtnWnd(0);
         if (QMenu *menu = area.LastMenu())
             camera.Shoot(menu, QStringLiteral("menu"));
         CGlobalContext::GetInstance()->PlayWindows()->Reset(CPlayWindows::LIVE, 0);
     }
+    CDecodeChannelMgr::ReleaseInstance();
     CDataCenter::ReleaseInstance();
 }
 
