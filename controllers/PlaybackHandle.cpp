@@ -17,7 +17,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -665,14 +664,20 @@ bool CPlaybackHandle::SetLocalFileDecodePassword(int window, const QByteArray &p
         CDecodeChannel *channel = Channel(info->m_nWndNo);
         if (!channel)
             return false;
-        PLAYAPI_DECODE_PASSWORD_PARAM secret{};
-        std::memcpy(secret.password, password.constData(),
-                    size_t(qMin<qsizetype>(password.size(), sizeof secret.password - 1)));
         // A second wrong password must be told as the first was.
         CDecodeChannelMgr::GetInstance()->ForgetDecodeError(channel->GetPort());
-        const bool set = channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
-        std::memset(secret.password, 0, sizeof secret.password);
-        return set;
+        return channel->SetDecodePassword(password.constData());
+    });
+}
+
+bool CPlaybackHandle::LocalFileWaitsForDecodePassword(int window)
+{
+    return CPlayWindows::Hold([&] {
+        CPlayWndInfo *info = Window(window);
+        if (!info || info->m_nPlayMode != CPlayWndInfo::PLAY_LOCAL_FILE)
+            return false;
+        CDecodeChannel *channel = Channel(info->m_nWndNo);
+        return channel && channel->WaitsForDecodePassword();
     });
 }
 

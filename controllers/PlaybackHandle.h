@@ -107,6 +107,9 @@ public:
     // of a stream that needs one waits at its first picture until it is given). A wrong one is
     // reported again. False when the window plays no local file.
     bool SetLocalFileDecodePassword(int window, const QByteArray &password);
+    // Whether the local file the window plays waits for its decode password (false when the
+    // window plays no local file).
+    bool LocalFileWaitsForDecodePassword(int window);
 
     // ---- replies (main window's message thread) --------------------------------------------
     // The playback window shows the playback events (progress, failures) itself.

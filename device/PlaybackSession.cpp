@@ -22,7 +22,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -536,12 +535,8 @@ bool CPlaybackSession::SetDecodePassword(int kind, const char *password, QWidget
     PLAYAPI_DECODE_MODE_PARAM mode{};
     mode.mode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
     channel->SetParam(0, PLAYAPI_PARAM_DECODE_MODE, &mode);
-    if (password) {
-        PLAYAPI_DECODE_PASSWORD_PARAM secret{};
-        std::memcpy(secret.password, password, qstrnlen(password, sizeof secret.password));
-        channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
-        std::memset(secret.password, 0, sizeof secret.password);
-    }
+    if (password)
+        channel->SetDecodePassword(password);
     return true;
 }
 

@@ -402,12 +402,8 @@ bool CRealPlaySession::SetDecodePassword(int kind, const char *password, QWidget
     mode.mode = kind == 2 ? 1 : kind == 3 ? 2 : 0;
     channel->SetParam(0, PLAYAPI_PARAM_DECODE_MODE, &mode);
 
-    PLAYAPI_DECODE_PASSWORD_PARAM secret{};
-    if (password)
-        std::memcpy(secret.password, password, qstrnlen(password, sizeof secret.password));
     CDecodeChannelMgr::GetInstance()->ForgetDecodeError(m_nPort.load());
-    channel->SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
-    std::memset(secret.password, 0, sizeof secret.password);
+    channel->SetDecodePassword(password);
     return true;
 }
 

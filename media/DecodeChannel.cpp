@@ -1,6 +1,7 @@
 #include "media/DecodeChannel.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 std::atomic<IWindowPlayers *> g_installedPlayers{nullptr};
@@ -153,6 +154,19 @@ bool CDecodeChannel::WaitsForDecodePassword()
     return QueryInfo(0, PLAYAPI_QUERY_STREAM_LOCKED, reinterpret_cast<char *>(&locked),
                      int(sizeof locked), &length) &&
            length == int(sizeof locked) && locked != 0;
+}
+
+bool CDecodeChannel::SetDecodePassword(const char *password)
+{
+    PLAYAPI_DECODE_PASSWORD_PARAM secret{};
+    if (password)
+        std::memcpy(secret.password, password, qstrnlen(password, sizeof secret.password));
+    const bool set = SetParam(0, PLAYAPI_PARAM_DECODE_PASSWORD, &secret);
+    // Through a volatile pointer, so that the wipe of a record about to go is not left out.
+    volatile char *wipe = secret.password;
+    for (size_t i = 0; i < sizeof secret.password; ++i)
+        wipe[i] = 0;
+    return set;
 }
 
 int CDecodeChannel::AppendToFile(const char *path, const char *data, int size)

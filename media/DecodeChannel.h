@@ -131,6 +131,9 @@ public:
     // no picture comes. False when the library cannot tell, or before the stream's header came.
     // Any thread.
     bool WaitsForDecodePassword();
+    // Gives the stream or file its decode password (NUL-terminated, at most the library's 256
+    // bytes; null or empty: none); the copy made for the library is wiped after the call.
+    bool SetDecodePassword(const char *password);
 
     bool IsOpened() const { return m_bOpened.load(); }
     // Pictures the play library has decoded and handed out since the stream or file was opened

@@ -310,11 +310,9 @@ void CPlayBackDlg::slot_SetWndPose(int window, ulong value, bool isTime)
 void CPlayBackDlg::slot_OnRBtnWnd(int window)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    const WndState s = ReadWnd(window);
     // A recording of a stream that needs a decode password waits at its first picture, the
     // window saying so, until the password is given.
-    if (!s.exists || s.mode != CPlayWndInfo::PLAY_LOCAL_FILE ||
-        m_pLumsel->Message(window) != Tr("Tip.Please input right decode password!"))
+    if (!Handle()->LocalFileWaitsForDecodePassword(window))
         return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

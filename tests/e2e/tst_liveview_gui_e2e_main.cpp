@@ -161,6 +161,23 @@ bool RecordButtonReleased(CLumsel *grid, int window)
            grid->WndBtnState(window, BTN_RECORD) == LUMSEL_BTN_OFF;
 }
 
+// Opens the device's first channel into the active window as a user does: a click on its row in
+// the device tree, then a double-click; waits until the window plays it live. The row's point is
+// returned for the next double-click.
+QPoint OpenFirstChannel(CDeviceTreeWidget *tree, long device, int window)
+{
+    CMyFilterTreeView *view = tree->View();
+    const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(device)->child(0));
+    view->scrollTo(channel);
+    const QPoint at = view->visualRect(channel).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (!QTest::qWaitFor([window] { return PlayMode(window) == int(CPlayWndInfo::PLAY_LIVE); },
+                         kWaitMs))
+        qWarning("the channel did not open live");
+    return at;
+}
+
 } // namespace
 
 class TestLiveViewE2eMain : public QObject
@@ -547,12 +564,8 @@ private slots:
         CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
         QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
         CMyFilterTreeView *view = tree->View();
-        const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(id)->child(0));
-        view->scrollTo(channel);
-        const QPoint at = view->visualRect(channel).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+        const QPoint at = OpenFirstChannel(tree, id, 0);
+        QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
 
         CLumsel *grid = window->DisplayWidget()->Grid();
         auto *video = static_cast<QWidget *>(grid->GetHWND(0));
@@ -642,13 +655,8 @@ private slots:
         CMainWidget *window = program.Window();
         CDeviceTreeWidget *tree = window->SidePanel()->DeviceTree();
         QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
-        CMyFilterTreeView *view = tree->View();
-        const QModelIndex channel = tree->ViewIndex(tree->DeviceItem(id)->child(0));
-        view->scrollTo(channel);
-        const QPoint at = view->visualRect(channel).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE), kWaitMs);
+        OpenFirstChannel(tree, id, 0);
+        QCOMPARE(PlayMode(0), int(CPlayWndInfo::PLAY_LIVE));
         CLumsel *grid = window->DisplayWidget()->Grid();
         auto *video = static_cast<QWidget *>(grid->GetHWND(0));
         const QString prompt = TextOf("Tip.Please input right decode password!");

@@ -97,6 +97,19 @@ QString Prompt()
     return Tr("Tip.Please input right decode password!");
 }
 
+// A window's bar button as the user reaches it: the window clicked (the bar shows on the active
+// window), the button shown and enabled.
+QAbstractButton *PickedWindowButton(CLumsel *grid, int window, Btn_type_EX button)
+{
+    auto *video = static_cast<QWidget *>(grid->GetHWND(window));
+    QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
+    QAbstractButton *picked = grid->ToolButton(window, button);
+    if (!QTest::qWaitFor([picked] { return picked->isVisible() && picked->isEnabled(); },
+                         corvanetest::kTryTimeoutMs))
+        qWarning("the window's button did not come up");
+    return picked;
+}
+
 CDecodeChannelMgr *Ports()
 {
     return CDecodeChannelMgr::GetInstance();
@@ -153,7 +166,8 @@ QStringList MenuOf(CLumsel *grid, int window)
     NextMenuChoice read{QString()};
     auto *video = static_cast<QWidget *>(grid->GetHWND(window));
     QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
-    QTest::qWaitFor([&] { return !read.Texts().isEmpty(); }, corvanetest::kTryTimeoutMs);
+    // No menu is an answer too: the caller checks the entries.
+    (void)QTest::qWaitFor([&] { return !read.Texts().isEmpty(); }, corvanetest::kTryTimeoutMs);
     if (QWidget *menu = QApplication::activePopupWidget())
         QTest::keyClick(menu, Qt::Key_Escape);
     return read.Texts();
@@ -420,10 +434,8 @@ private slots:
         const long device = AddDevice("Gate", 3);
         MakeLive(0, device, 0);
         CLumsel *grid = m_area->Grid();
-        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
-        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
-        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
-        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        QAbstractButton *record = PickedWindowButton(grid, 0, BTN_RECORD);
+        QVERIFY(record->isVisible() && record->isEnabled());
         m_posted->Clear();
         PromptRecorder prompts(1);
         QTest::mouseClick(record, Qt::LeftButton);
@@ -434,11 +446,8 @@ private slots:
             return;
         }
         QCOMPARE(prompts.count(), 1);
-        const auto tr = [](const char *key) {
-            return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
-        };
-        QCOMPARE(prompts.at(0).title, tr("System.Prompt"));
-        QCOMPARE(prompts.at(0).text, tr("Tip.The path of the record file would be too long. "
+        QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
+        QCOMPARE(prompts.at(0).text, Tr("Tip.The path of the record file would be too long. "
                                         "Please choose a shorter folder on the System page for:") +
                                          QStringLiteral("\nManual recording path"));
         // Nothing was made in the folder.
@@ -473,10 +482,8 @@ private slots:
         const long device = AddDevice("Gate", 3);
         MakeLive(0, device, 0);
         CLumsel *grid = m_area->Grid();
-        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
-        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
-        QAbstractButton *snapshot = grid->ToolButton(0, BTN_SNAPSHOT);
-        QTRY_VERIFY(snapshot->isVisible() && snapshot->isEnabled());
+        QAbstractButton *snapshot = PickedWindowButton(grid, 0, BTN_SNAPSHOT);
+        QVERIFY(snapshot->isVisible() && snapshot->isEnabled());
         m_posted->Clear();
         PromptRecorder prompts(1);
         QTest::mouseClick(snapshot, Qt::LeftButton);
@@ -486,11 +493,8 @@ private slots:
             return;
         }
         QCOMPARE(prompts.count(), 1);
-        const auto tr = [](const char *key) {
-            return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
-        };
-        QCOMPARE(prompts.at(0).title, tr("System.Prompt"));
-        QCOMPARE(prompts.at(0).text, tr("Tip.The picture was not taken: the path of its file "
+        QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
+        QCOMPARE(prompts.at(0).text, Tr("Tip.The picture was not taken: the path of its file "
                                         "would be too long. Please choose a shorter folder on the "
                                         "System page for:") +
                                          QStringLiteral("\nPicture path"));
@@ -516,10 +520,8 @@ private slots:
         const long device = AddDevice("Yard Camera", 0);
         MakeLive(0, device, 0);
         CLumsel *grid = m_area->Grid();
-        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
-        QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier, video->rect().center());
-        QAbstractButton *record = grid->ToolButton(0, BTN_RECORD);
-        QTRY_VERIFY(record->isVisible() && record->isEnabled());
+        QAbstractButton *record = PickedWindowButton(grid, 0, BTN_RECORD);
+        QVERIFY(record->isVisible() && record->isEnabled());
         m_posted->Clear();
         PromptRecorder prompts(1);
         QTest::mouseClick(record, Qt::LeftButton);

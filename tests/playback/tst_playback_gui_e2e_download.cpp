@@ -83,6 +83,17 @@ int CountFrames(const QByteArray &bytes, qint64 *first, qint64 *last)
     return frames;
 }
 
+// A recorder with today's recordings cut into one-minute files: small downloads.
+devsim::DeviceSpec ArchiveRecorder()
+{
+    devsim::DeviceSpec recorder;
+    recorder.name = "Archive Recorder";
+    recorder.recordDays = 1;
+    recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    recorder.recordSegmentMinutes = 1;
+    return recorder;
+}
+
 } // namespace
 
 class TestPlaybackE2eDownload : public QObject
@@ -264,12 +275,7 @@ private slots:
         RERUN_IN_PRIVATE_MOUNTS();
         E2eProgram program;
         PromptRecorder prompts(1);
-        devsim::DeviceSpec recorder;
-        recorder.name = "Archive Recorder";
-        recorder.recordDays = 1;
-        recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        recorder.recordSegmentMinutes = 1;
-        QVERIFY(program.Start({recorder}));
+        QVERIFY(program.Start({ArchiveRecorder()}));
         const int simDevice = 0;
         const QString folder = program.Tree().path("Downloads/small disk");
         QVERIFY(QDir().mkpath(folder));
@@ -375,12 +381,7 @@ private slots:
             RERUN_IN_PRIVATE_MOUNTS();
         E2eProgram program;
         PromptRecorder prompts(1);
-        devsim::DeviceSpec recorder;
-        recorder.name = "Archive Recorder";
-        recorder.recordDays = 1;
-        recorder.recordFrom = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        recorder.recordSegmentMinutes = 1;
-        QVERIFY(program.Start({recorder}));
+        QVERIFY(program.Start({ArchiveRecorder()}));
         // As the language of this program reads it (a program made after another one in this
         // process reads the language of the first).
         const QString text = CInitLanguage::GetInstance()->Translate(key);

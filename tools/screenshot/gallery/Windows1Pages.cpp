@@ -4,6 +4,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "widgets/FieldName.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/MyToolButton.h"
 #include "widgets/PictureButton.h"
@@ -119,6 +120,16 @@ void TipsWarningPage(GalleryCamera &)
     dialog.ShowMessage(Tr("Tip.The device is not online!"), Tr("System.Prompt"), true, 0);
 }
 
+// The camera button of a window whose picture folder was set too long by hand.
+void PicturePathTooLongPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The picture was not taken: the path of its file would be too long. "
+                          "Please choose a shorter folder on the System page for:") +
+                           QLatin1Char('\n') + FieldNameFromLabel(Tr("Sys.PicturePath:")),
+                       Tr("System.Prompt"), true, 0);
+}
+
 void TipsQuestionPage(GalleryCamera &)
 {
     TipsDlg dialog;
@@ -140,63 +151,57 @@ void VersionPage(GalleryCamera &)
         QStringLiteral("Corvane3 V3.0.0\nQt %1").arg(QString::fromLatin1(qVersion())));
 }
 
-void CornerTipPage(GalleryCamera &camera)
+// The corner notice, still (its slide-in stopped), showing the text.
+void ShootCornerTip(GalleryCamera &camera, const QString &text)
 {
     auto *tip = new CTipMessageWidget;
     tip->AnimationTimer()->stop();
-    tip->SetTipText(
-        QStringLiteral("/home/operator/Corvane3/Snapshot/Front door_01_20261212223015.jpg"));
+    tip->SetTipText(text);
     camera.Shoot(tip);
     delete tip;
+}
+
+void CornerTipPage(GalleryCamera &camera)
+{
+    ShootCornerTip(
+        camera,
+        QStringLiteral("/home/operator/Corvane3/Snapshot/Front door_01_20261212223015.jpg"));
 }
 
 // What the operator sees when a talk's microphone goes away (the sound server stopped).
 void TalkEndedTipPage(GalleryCamera &camera)
 {
-    auto *tip = new CTipMessageWidget;
-    tip->AnimationTimer()->stop();
-    tip->SetTipText(Tr("Tip.Talk ended: the microphone is no longer available!"));
-    camera.Shoot(tip);
-    delete tip;
+    ShootCornerTip(camera, Tr("Tip.Talk ended: the microphone is no longer available!"));
 }
 
 // An AVI recording refused for a camera whose stream waits for its decode password.
 void RecordingRefusedTipPage(GalleryCamera &camera)
 {
-    auto *tip = new CTipMessageWidget;
-    tip->AnimationTimer()->stop();
-    tip->SetTipText(Tr("Tip.Recording was not started: the stream waits for its decode password. "
-                       "Enter it (right-click the window) or record h264 files.") +
-                    QStringLiteral("\nYard Camera:Channel1"));
-    camera.Shoot(tip);
-    delete tip;
+    ShootCornerTip(camera,
+                   Tr("Tip.Recording was not started: the stream waits for its decode password. "
+                      "Enter it (right-click the window) or record h264 files.") +
+                       QStringLiteral("\nYard Camera:Channel1"));
 }
 
 // An AVI recording that began before the stream's header told that it waits for its password.
 void RecordingStoppedTipPage(GalleryCamera &camera)
 {
-    auto *tip = new CTipMessageWidget;
-    tip->AnimationTimer()->stop();
-    tip->SetTipText(Tr("Tip.The AVI recording was stopped: the stream waits for its decode "
-                       "password. Enter it (right-click the window) or record h264 files.") +
-                    QStringLiteral("\nYard Camera:Channel1"));
-    camera.Shoot(tip);
-    delete tip;
+    ShootCornerTip(camera, Tr("Tip.The AVI recording was stopped: the stream waits for its decode "
+                              "password. Enter it (right-click the window) or record h264 files.") +
+                               QStringLiteral("\nYard Camera:Channel1"));
 }
 
 // A recording that ended before anything was written (stopped before the first key picture).
 void NothingRecordedTipPage(GalleryCamera &camera)
 {
-    auto *tip = new CTipMessageWidget;
-    tip->AnimationTimer()->stop();
-    tip->SetTipText(Tr("Tip.Nothing was recorded:") + QStringLiteral("\nYard Camera:Channel1"));
-    camera.Shoot(tip);
-    delete tip;
+    ShootCornerTip(camera,
+                   Tr("Tip.Nothing was recorded:") + QStringLiteral("\nYard Camera:Channel1"));
 }
 
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
+GalleryRegistration g_picturePathTooLong("tips-picture-path-too-long", PicturePathTooLongPage);
 GalleryRegistration g_tipsQuestion("tips-question", TipsQuestionPage);
 GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
 GalleryRegistration g_version("version-dialog", VersionPage);
