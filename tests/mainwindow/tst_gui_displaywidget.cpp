@@ -403,28 +403,43 @@ private slots:
         QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
     }
 
-    // The record button of a live window, clicked with the mouse: a recording whose file's path
-    // would be longer than the record index holds (with room for a taken name's "_9999") is not
-    // asked for, and the operator is told which folder of the System page to shorten.
-    void recordButtonRefusesAPathTheIndexCannotHold_data()
+    // The record and camera buttons of a live window, clicked with the mouse: a recording or a
+    // picture whose file's path would be longer than the record index holds (with room for a taken
+    // name's "_9999") is not asked for, and the operator is told which folder of the System page
+    // to shorten. The picture folder is set too long by hand here (the System page refuses one).
+    void windowButtonRefusesAPathTheIndexCannotHold_data()
     {
+        QTest::addColumn<int>("button");
         QTest::addColumn<int>("bytes"); // of the planned path
         QTest::addColumn<bool>("asked");
-        QTest::newRow("fits") << 250 << true;
-        QTest::newRow("too long for the index") << 251 << false;
+        const int record = BTN_RECORD, snapshot = BTN_SNAPSHOT;
+        QTest::newRow("recording fits") << record << 250 << true;
+        QTest::newRow("recording too long for the index") << record << 251 << false;
+        QTest::newRow("picture fits") << snapshot << 250 << true;
+        QTest::newRow("picture too long for the index") << snapshot << 251 << false;
     }
-    void recordButtonRefusesAPathTheIndexCannotHold()
+    void windowButtonRefusesAPathTheIndexCannotHold()
     {
+        QFETCH(int, button);
         QFETCH(int, bytes);
         QFETCH(bool, asked);
+        const bool recording = button == BTN_RECORD;
         QTemporaryDir base;
         QVERIFY(base.isValid());
-        const int nameBytes = QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size();
+        // As the live-view model names a manual recording or picture of channel 1 of Gate.
+        const int nameBytes =
+            recording ? QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size()
+                      : QByteArrayLiteral("[RealCapture][Gate_1]20240305_080910.jpg").size();
         const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
         QVERIFY(!folder.isEmpty());
         CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
-            s.storage.manualRecordPath = folder;
-            s.storage.recordFormat = 0;
+            if (recording) {
+                s.storage.manualRecordPath = folder;
+                s.storage.recordFormat = 0;
+            } else {
+                s.storage.picturePath = folder;
+                s.storage.captureFormat = 0;
+            }
         });
         SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
             total = quint64(1) << 40;
@@ -433,71 +448,30 @@ private slots:
         });
         const long device = AddDevice("Gate", 3);
         MakeLive(0, device, 0);
-        CLumsel *grid = m_area->Grid();
-        QAbstractButton *record = PickedWindowButton(grid, 0, BTN_RECORD);
-        QVERIFY(record->isVisible() && record->isEnabled());
+        QAbstractButton *clicked = PickedWindowButton(m_area->Grid(), 0, Btn_type_EX(button));
+        QVERIFY(clicked->isVisible() && clicked->isEnabled());
         m_posted->Clear();
         PromptRecorder prompts(1);
-        QTest::mouseClick(record, Qt::LeftButton);
+        QTest::mouseClick(clicked, Qt::LeftButton);
         SetFreeSpaceProvider(nullptr);
-        QCOMPARE(m_posted->Matching(CMD_START_RECORD).size(), asked ? 1 : 0);
+        QCOMPARE(m_posted->Matching(recording ? CMD_START_RECORD : CMD_CAPTURE_PICTURE).size(),
+                 asked ? 1 : 0);
         if (asked) {
             QCOMPARE(prompts.count(), 0);
             return;
         }
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
-        QCOMPARE(prompts.at(0).text, Tr("Tip.The path of the record file would be too long. "
-                                        "Please choose a shorter folder on the System page for:") +
-                                         QStringLiteral("\nManual recording path"));
+        const QString expected =
+            recording ? Tr("Tip.The path of the record file would be too long. "
+                           "Please choose a shorter folder on the System page for:") +
+                            QStringLiteral("\nManual recording path")
+                      : Tr("Tip.The picture was not taken: the path of its file "
+                           "would be too long. Please choose a shorter folder on the "
+                           "System page for:") +
+                            QStringLiteral("\nPicture path");
+        QCOMPARE(prompts.at(0).text, expected);
         // Nothing was made in the folder.
-        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
-    }
-
-    // The window's camera button, clicked with the mouse, with a picture folder set too long by
-    // hand (the System page refuses one): a picture whose path would be longer than the record
-    // index holds (with room for a taken name's "_9999") is not asked for, and the operator is
-    // told which folder of the System page to shorten, as the record button tells it.
-    void snapshotButtonRefusesAPathTheIndexCannotHold_data()
-    {
-        QTest::addColumn<int>("bytes"); // of the picture's planned path
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("fits") << 250 << true;
-        QTest::newRow("too long for the index") << 251 << false;
-    }
-    void snapshotButtonRefusesAPathTheIndexCannotHold()
-    {
-        QFETCH(int, bytes);
-        QFETCH(bool, asked);
-        QTemporaryDir base;
-        QVERIFY(base.isValid());
-        // As the live-view model names a manual picture of channel 1 of Gate.
-        const int nameBytes = QByteArrayLiteral("[RealCapture][Gate_1]20240305_080910.jpg").size();
-        const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
-        QVERIFY(!folder.isEmpty());
-        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
-            s.storage.picturePath = folder;
-            s.storage.captureFormat = 0;
-        });
-        const long device = AddDevice("Gate", 3);
-        MakeLive(0, device, 0);
-        CLumsel *grid = m_area->Grid();
-        QAbstractButton *snapshot = PickedWindowButton(grid, 0, BTN_SNAPSHOT);
-        QVERIFY(snapshot->isVisible() && snapshot->isEnabled());
-        m_posted->Clear();
-        PromptRecorder prompts(1);
-        QTest::mouseClick(snapshot, Qt::LeftButton);
-        QCOMPARE(m_posted->Matching(CMD_CAPTURE_PICTURE).size(), asked ? 1 : 0);
-        if (asked) {
-            QCOMPARE(prompts.count(), 0);
-            return;
-        }
-        QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
-        QCOMPARE(prompts.at(0).text, Tr("Tip.The picture was not taken: the path of its file "
-                                        "would be too long. Please choose a shorter folder on the "
-                                        "System page for:") +
-                                         QStringLiteral("\nPicture path"));
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 

@@ -883,6 +883,15 @@ TEST(PlayLibLive, SixtyFourPortsDecodeAtOnce)
     }
 }
 
+// A live port that reports a missing or wrong decode password to the log: the library's calls
+// that a live view makes, in its order.
+bool OpenLiveWithPasswordLog(int port, Sink &sink, PasswordLog &log)
+{
+    return Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log) &&
+           Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink) &&
+           Lib().StartPlay(port, 0);
+}
+
 TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures)
 {
     StreamOptions o;
@@ -892,10 +901,7 @@ TEST(PlayLibPassword, WrongOrMissingPasswordGivesNoPictures)
     Sink sink;
     PasswordLog log;
     const int port = 5;
-    ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
-    ASSERT_TRUE(
-        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
-    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(OpenLiveWithPasswordLog(port, sink, log));
     auto feedRange = [&](int from, int to) { FeedLive(port, blocks, from, to); };
     auto drained = [&] {
         return WaitUntil([&] { return Lib().GetSourceBufferRemain(port) == 0; });
@@ -980,10 +986,7 @@ TEST(PlayLibPassword, BlockRecordingOfALockedStreamPlaysOnceThePasswordIsSet)
         Sink sink;
         PasswordLog log;
         const int port = 21;
-        ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
-        ASSERT_TRUE(
-            Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
-        ASSERT_TRUE(Lib().StartPlay(port, 0));
+        ASSERT_TRUE(OpenLiveWithPasswordLog(port, sink, log));
         ASSERT_TRUE(Lib().StartDataRecord(port, path.c_str(), 0));
         FeedLive(port, blocks, 0, 21); // header and frames 0-19, no password
         // All taken out: the decode thread has dealt with every frame but perhaps the last (no
@@ -1067,10 +1070,7 @@ TEST(PlayLibPassword, AviRecordingOfALockedStreamWritesNoFrame)
     Sink sink;
     PasswordLog log;
     const int port = 22;
-    ASSERT_TRUE(Lib().SetNeedDecodePasswordCallbackFun(port, &PasswordLog::Callback, &log));
-    ASSERT_TRUE(
-        Lib().OpenStreamEx(port, 1 << 20, PLAYAPI_STREAM_REALTIME, &Sink::Display, 0, &sink));
-    ASSERT_TRUE(Lib().StartPlay(port, 0));
+    ASSERT_TRUE(OpenLiveWithPasswordLog(port, sink, log));
     EXPECT_EQ(StreamLocked(port), 0) << "no header yet: nothing is known to be locked";
     ASSERT_TRUE(Lib().StartDataRecord(port, path.c_str(), 1));
     FeedLive(port, blocks, 0, 1);
