@@ -66,9 +66,10 @@ bool CouldHaveRoom(const QString &recordPath, qint64 deletable, unsigned minimum
 
 // The operation log's line for a run that deleted recordings, read by users in the log page: how
 // many went, from which folder, and to keep how much free (as the System page shows the minimum:
-// in GB when it is a whole number of them). A folder too long for the line loses its middle, so
-// that the number and the reason always show.
-QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB)
+// in GB when it is a whole number of them), or, for a run that ended with the drive still short
+// of it, that this much could not be kept free. A folder too long for the line loses its middle,
+// so that the number and the reason always show.
+QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB, bool stillShort)
 {
     const CInitLanguage *language = CInitLanguage::GetInstance();
     const QString minimum = minimumMiB % 1024 == 0
@@ -82,12 +83,16 @@ QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB)
         // One pass of arg(): a folder holding "%2" stays as it is.
         if (deleted == 1)
             return language
-                ->Translate(
-                    QStringLiteral("Tip.Overwriting: 1 recording deleted from %1 to keep %2 free"))
+                ->Translate(stillShort ? QStringLiteral("Tip.Overwriting: 1 recording deleted "
+                                                        "from %1, yet %2 could not be kept free")
+                                       : QStringLiteral("Tip.Overwriting: 1 recording deleted "
+                                                        "from %1 to keep %2 free"))
                 .arg(shown, minimum);
         return language
-            ->Translate(
-                QStringLiteral("Tip.Overwriting: %1 recordings deleted from %2 to keep %3 free"))
+            ->Translate(stillShort ? QStringLiteral("Tip.Overwriting: %1 recordings deleted from "
+                                                    "%2, yet %3 could not be kept free")
+                                   : QStringLiteral("Tip.Overwriting: %1 recordings deleted from "
+                                                    "%2 to keep %3 free"))
             .arg(QString::number(deleted), shown, minimum);
     };
     for (int keep = int(folder.size());; --keep) {
@@ -461,8 +466,14 @@ void CRecordFileManager::CleanupLoop()
 
     // Told before the run counts as ended, so that a caller that waited for it finds the line
     // posted.
-    if (run.deleted > 0)
-        PostOperationLog(CleanupLogText(run.deleted, run.recordPath, run.minimumMiB));
+    if (run.deleted > 0) {
+        // Said as it ended: a run that stopped short of the room (out of reach, a file it could
+        // not delete, nothing left to delete) must not read as one that made it.
+        unsigned minimumMiB = 0;
+        const bool stillShort = RoomNeeded(run.recordPath, &minimumMiB);
+        PostOperationLog(CleanupLogText(run.deleted, run.recordPath,
+                                        stillShort ? minimumMiB : run.minimumMiB, stillShort));
+    }
     m_index.ReleaseThread();
     std::unique_lock<std::mutex> lock(m_requestLock);
     m_recordRequest = false;

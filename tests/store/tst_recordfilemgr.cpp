@@ -8,7 +8,8 @@
 // folder (and passes such files by), ends at a file it cannot remove, serves a request that
 // arrives while it runs, and stops between two files. A drive that another program fills while
 // a run deletes stops the run once deleting can no longer make the room. What a run deletes is
-// told: each file in the program log, the run in one operation-log line.
+// told: each file in the program log, the run in one operation-log line, which says so when the
+// run ended with the drive still short.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -442,6 +443,13 @@ void TestRecordFileMgr::cleanupBatches_data()
             .arg(deleted)
             .arg(QStringLiteral("%1"), QString::fromLatin1(minimum));
     };
+    // A run that ended with the drive still short says so.
+    const auto toldShort = [](int deleted, const char *minimum) {
+        return QStringLiteral("Overwriting: %1 recordings deleted from %2, yet %3 could not be "
+                              "kept free")
+            .arg(deleted)
+            .arg(QStringLiteral("%1"), QString::fromLatin1(minimum));
+    };
     // Room is needed and deleting can make it: whole batches of the oldest, until there is room
     // (whole MiB above the minimum of 100).
     QTest::newRow("recycle, room after one batch")
@@ -464,12 +472,18 @@ void TestRecordFileMgr::cleanupBatches_data()
         << 1 << 0 << 1024 << 100 << 100 << true << true << 0 << 0 << 0 << none;
     // Another program fills the drive while the run deletes: once the recordings left could no
     // longer make the room, the run stops as one out of reach from the start does (76.5 MiB
-    // free and 25 MiB of recordings, 20 MiB written after the first batch); a little written
+    // free and 25 MiB of recordings, 20 MiB written after the first batch, or 5 MiB, which the
+    // first batch's 10 MiB would hide were they still counted as deletable); a little written
     // leaves the room within reach, and the run goes on until it is made.
     QTest::newRow("recycle, the drive fills during the run: the rest is kept")
-        << 1 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10 << told(10, "100 MB");
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10
+        << toldShort(10, "100 MB");
     QTest::newRow("recording, the drive fills during the run: the rest is kept")
-        << 0 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10 << told(10, "100 MB");
+        << 0 << 25 << 1024 << 765 << 100 << true << true << 0 << 200 << 10
+        << toldShort(10, "100 MB");
+    QTest::newRow("the drive fills by less than a batch during the run: the rest is kept")
+        << 1 << 25 << 1024 << 765 << 100 << true << true << 0 << 50 << 10
+        << toldShort(10, "100 MB");
     QTest::newRow("the drive fills a little during the run: room still within reach")
         << 1 << 25 << 1024 << 905 << 100 << true << true << 0 << 10 << 20 << told(20, "100 MB");
     // What the operator met: a 64 MB disk with 37.5 MB free and 16 recordings of 27 MB in all.
@@ -641,15 +655,18 @@ void TestRecordFileMgr::cleanupLeavesForeignAndStuckFiles()
     QCOMPARE(refused.size(), 1);
     QVERIFY2(refused[0].startsWith(kNotDeleted + folder + QLatin1Char(':')),
              qPrintable(refused[0]));
-    const QString told =
-        QStringLiteral("Overwriting: %1 recordings deleted from %2 to keep 100 MB free");
-    QCOMPARE(PostedNotices::Take(), QStringList{told.arg(9).arg(m_rec)});
+    // It ended with the drive still short, and says so.
+    const QString toldShort = QStringLiteral(
+        "Overwriting: %1 recordings deleted from %2, yet 100 MB could not be kept free");
+    QCOMPARE(PostedNotices::Take(), QStringList{toldShort.arg(9).arg(m_rec)});
 
     // The next request gets past them to the remaining recordings, and tells of its own run.
     m_mgr->RequestCleanup(1, true);
     QCOMPARE(IndexedManual(), 3);
     QVERIFY(QFileInfo::exists(foreign));
     QVERIFY(QFileInfo::exists(target));
+    const QString told =
+        QStringLiteral("Overwriting: %1 recordings deleted from %2 to keep 100 MB free");
     QCOMPARE(PostedNotices::Take(), QStringList{told.arg(3).arg(m_rec)});
 }
 
