@@ -616,7 +616,7 @@ int CRealPlayHandle::CheckedStartRecord(CPlayWndInfo *window, const QString &pat
     return 0;
 }
 
-int CRealPlayHandle::StartRecordAll()
+int CRealPlayHandle::StartRecordAll(QStringList *notStarted)
 {
     STORAGE_SETTINGS settings;
     Store()->GetStorageSettings(&settings);
@@ -633,16 +633,37 @@ int CRealPlayHandle::StartRecordAll()
     // skipped for lack of space, or for a path too long for its device's name, does not keep the
     // others from starting, but is reported.
     int skipped = 0;
-    for (CPlayWndInfo *info : windows) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        CPlayWndInfo *info = windows[i];
         const int result =
             CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+        if (result == 0)
+            continue;
+        // The operator learns which channels do not record, while others may.
+        if (notStarted)
+            *notStarted << WindowChannelTitle(info);
         if ((result == RECORD_NO_SPACE && !settings.overwriteManual) ||
-            result == RECORD_PATH_TOO_LONG)
+            result == RECORD_PATH_TOO_LONG) {
             skipped = result;
-        else if (result != 0)
-            return result;
+            continue;
+        }
+        // Nothing more is tried: the windows after this one do not record either.
+        if (notStarted)
+            for (std::size_t j = i + 1; j < windows.size(); ++j)
+                *notStarted << WindowChannelTitle(windows[j]);
+        return result;
     }
     return skipped;
+}
+
+QString CRealPlayHandle::WindowChannelTitle(CPlayWndInfo *window)
+{
+    int device = 0, channel = 0;
+    CPlayWindows::Hold([&] {
+        device = window->m_nDeviceId;
+        channel = window->m_nChannel;
+    });
+    return ChannelTitle(device, channel);
 }
 
 int CRealPlayHandle::StopRecordAll()
@@ -661,7 +682,7 @@ int CRealPlayHandle::StopRecordAll()
     return 0;
 }
 
-int CRealPlayHandle::ToggleRecord(int window)
+int CRealPlayHandle::ToggleRecord(int window, QStringList *notStarted)
 {
     CPlayWndInfo *info = LiveRecord(window);
     bool recording = false;
@@ -680,7 +701,11 @@ int CRealPlayHandle::ToggleRecord(int window)
     }
     STORAGE_SETTINGS settings;
     Store()->GetStorageSettings(&settings);
-    return CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+    const int result =
+        CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
+    if (result != 0 && notStarted)
+        *notStarted << WindowChannelTitle(info);
+    return result;
 }
 
 int CRealPlayHandle::CapturePicture(int window, const QString &path, int pictureFormat)

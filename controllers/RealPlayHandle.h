@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -104,10 +105,15 @@ public:
     void StopRecordByChannel(long device, int channel);
     // 0, RECORD_NO_PATH, RECORD_NO_SPACE or RECORD_PATH_TOO_LONG. A window whose recording
     // would have too long a path is skipped, as one without room on its drive (overwriting off);
-    // the others start, and the result says one was skipped.
-    int StartRecordAll();
+    // the others start, and the result says one was skipped. The channels that were not started
+    // ("<device>:<channel>", as their windows are titled) are added to *notStarted when given.
+    int StartRecordAll(QStringList *notStarted = nullptr);
     int StopRecordAll();
-    int ToggleRecord(int window);
+    // The same for the one window; its channel goes to *notStarted when it does not start.
+    int ToggleRecord(int window, QStringList *notStarted = nullptr);
+    // "<device>:<channel>" as a window of the channel is titled; a channel without a name of its
+    // own is named by its number.
+    static QString ChannelTitle(long device, int channel);
     // Results of CapturePicture: asked for; the window plays no live video; the picture's path
     // would be longer than the record index holds (app/IndexedPath.h), as the live-view model
     // would name it in the picture folder: nothing is asked for.
@@ -296,6 +302,8 @@ private:
                                      const std::function<void(int, int, CPlayWndInfo *)> &fn);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
+    // ChannelTitle of the channel the window shows.
+    static QString WindowChannelTitle(CPlayWndInfo *window);
     // Whether the file a recording of the window would begin now in the folder has a path the
     // record index holds whole, also with the ending of a taken name. True for a window whose
     // device is not known (the live-view model refuses that start itself).

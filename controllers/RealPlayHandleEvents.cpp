@@ -45,18 +45,6 @@ QString Translated(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-// "<device>:<channel>" as the channel's window is titled; a channel without a name of its own is
-// named by its number, as the device tree names it.
-QString ChannelTitle(long device, int channel)
-{
-    QString name = Store()->GetChannelName(device, channel);
-    if (name.isEmpty())
-        name = Translated("Dev.Channel") + QString::number(channel + 1);
-    DEVICE_INFO dev;
-    return QStringLiteral("%1:%2").arg(
-        Store()->CopyDeviceInfo(device, &dev) ? DisplayName(dev) : QString::number(device), name);
-}
-
 // Why a recording of a stream that waits for its decode password did not start, or stopped.
 QString LockedRecordingText(bool started)
 {
@@ -68,6 +56,17 @@ QString LockedRecordingText(bool started)
 }
 
 } // namespace
+
+// A channel without a name of its own is named by its number, as the device tree names it.
+QString CRealPlayHandle::ChannelTitle(long device, int channel)
+{
+    QString name = Store()->GetChannelName(device, channel);
+    if (name.isEmpty())
+        name = Translated("Dev.Channel") + QString::number(channel + 1);
+    DEVICE_INFO dev;
+    return QStringLiteral("%1:%2").arg(
+        Store()->CopyDeviceInfo(device, &dev) ? DisplayName(dev) : QString::number(device), name);
+}
 
 int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
 {

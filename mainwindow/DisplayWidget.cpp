@@ -39,6 +39,9 @@ enum MenuAction {
     MENU_DECODE_PASSWORD = 7
 };
 
+// The channels a refused recording start names at most; the rest are counted.
+constexpr int kNamedChannels = 8;
+
 // What a live window says while its stream waits for the right decode password.
 QString DecodePasswordPrompt()
 {
@@ -292,7 +295,7 @@ bool CDisplayWidget::ConfirmStopRecording(int window)
                Tr("System.Prompt"), false, 0) == 1;
 }
 
-void CDisplayWidget::ShowRecordResult(int result)
+void CDisplayWidget::ShowRecordResult(int result, const QStringList &notStarted)
 {
     if (result == 0)
         return;
@@ -307,6 +310,15 @@ void CDisplayWidget::ShowRecordResult(int result)
                QLatin1Char('\n') + FieldNameFromLabel(Tr("Sys.HandleRecordingPath:"));
     else
         text = Tr("Tip.Recording could not be started!");
+    // Which channels do not record, while others may: a long list names the first few.
+    if (!notStarted.isEmpty()) {
+        const int shown = int(std::min<qsizetype>(notStarted.size(), kNamedChannels));
+        text += QLatin1String("\n\n") + Tr("Tip.Not recording:");
+        for (int i = 0; i < shown; ++i)
+            text += QLatin1Char('\n') + notStarted.at(i);
+        if (notStarted.size() > shown)
+            text += QLatin1Char('\n') + Tr("Tip.and %1 more").arg(notStarted.size() - shown);
+    }
     TipsDlg(this).ShowMessage(text, Tr("System.Prompt"), true, 0);
 }
 
@@ -417,9 +429,12 @@ void CDisplayWidget::slot_OnWndBtnClicked(int window, Btn_type_EX button)
             handle->CloseVideoInWindow(window, CRealPlayHandle::OPEN_KIND_LIVE);
         RefreshPasswordPrompts();
         break;
-    case BTN_RECORD:
-        ShowRecordResult(handle->StartRecordAll());
+    case BTN_RECORD: {
+        QStringList notStarted;
+        const int result = handle->StartRecordAll(&notStarted);
+        ShowRecordResult(result, notStarted);
         break;
+    }
     case BTN_STOP_RECORD:
         handle->StopRecordAll();
         break;
@@ -544,9 +559,12 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction *action)
         }
         RefreshPasswordPrompts();
         break;
-    case MENU_RECORD:
-        ShowRecordResult(handle->ToggleRecord(window));
+    case MENU_RECORD: {
+        QStringList notStarted;
+        const int result = handle->ToggleRecord(window, &notStarted);
+        ShowRecordResult(result, notStarted);
         break;
+    }
     case MENU_DECODE_PASSWORD:
         AskDecodePassword(window);
         break;

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -78,7 +79,9 @@ private:
     void FreshRtMonitor(int window);
     // Asks before a video that records is closed; true to go on.
     bool ConfirmStopRecording(int window);
-    void ShowRecordResult(int result);
+    // The answer to a recording start that did not start every channel, naming those that were
+    // not started.
+    void ShowRecordResult(int result, const QStringList &notStarted);
     void SetMouseFunction(int window, int mode);
     void ToggleSound(int window);
     // Asks for the decode password of the window's stream and hands it to the device logic.

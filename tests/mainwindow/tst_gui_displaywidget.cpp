@@ -463,16 +463,62 @@ private slots:
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
         const QString expected =
-            recording ? Tr("Tip.The path of the record file would be too long. "
-                           "Please choose a shorter folder on the System page for:") +
-                            QStringLiteral("\nManual recording path")
-                      : Tr("Tip.The picture was not taken: the path of its file "
-                           "would be too long. Please choose a shorter folder on the "
-                           "System page for:") +
-                            QStringLiteral("\nPicture path");
+            recording
+                ? Tr("Tip.The path of the record file would be too long. "
+                     "Please choose a shorter folder on the System page for:") +
+                      QStringLiteral("\nManual recording path\n\n") + Tr("Tip.Not recording:") +
+                      QLatin1Char('\n') + CRealPlayHandle::ChannelTitle(device, 0)
+                : Tr("Tip.The picture was not taken: the path of its file "
+                     "would be too long. Please choose a shorter folder on the "
+                     "System page for:") +
+                      QStringLiteral("\nPicture path");
         QCOMPARE(prompts.at(0).text, expected);
         // Nothing was made in the folder.
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    // Recording every window with a record folder too long for one channel's file name but not
+    // for another's: the one that fits records, and the answer names the channel that does not
+    // (its device's longer name makes its file's path too long).
+    void recordAllNamesTheChannelsNotStarted()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const int nameBytes = QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size();
+        const QString folder = MakeFolderOfBytes(base.path(), 250 - 1 - nameBytes);
+        QVERIFY(!folder.isEmpty());
+        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            s.storage.manualRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
+            total = quint64(1) << 40;
+            freeBytes = total / 2;
+            return true;
+        });
+        const long gate = AddDevice("Gate", 3);
+        const long house = AddDevice("Gate House", 3);
+        MakeLive(0, gate, 0);
+        MakeLive(1, house, 1);
+        QAbstractButton *record = PickedWindowButton(m_area->Grid(), 0, BTN_RECORD);
+        QVERIFY(record->isVisible() && record->isEnabled());
+        m_posted->Clear();
+        PromptRecorder prompts(1);
+        QTest::mouseClick(record, Qt::LeftButton);
+        SetFreeSpaceProvider(nullptr);
+
+        const QList<MODEL_MESSAGE> started = m_posted->Matching(CMD_START_RECORD);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(StartRecordRequest::Decode(started.at(0)).deviceId, int(gate));
+        QCOMPARE(prompts.count(), 1);
+        const QString title = CRealPlayHandle::ChannelTitle(house, 1);
+        QVERIFY2(title.startsWith(QStringLiteral("Gate House:")), qPrintable(title));
+        QCOMPARE(prompts.at(0).text,
+                 Tr("Tip.The path of the record file would be too long. Please choose a shorter "
+                    "folder on the System page for:") +
+                     QStringLiteral("\nManual recording path\n\n") + Tr("Tip.Not recording:") +
+                     QLatin1Char('\n') + title);
+        QVERIFY(!prompts.at(0).text.contains(QStringLiteral("Gate:")));
     }
 
     // The record button of a live window whose stream waits for its decode password, with AVI
