@@ -704,15 +704,16 @@ bool Channel::CheckLocked()
     if (generation == m_checkedPasswordGeneration)
         return m_locked;
     uint32_t seen;
-    std::string password = m_port->GetPassword(&seen);
+    bool none = false;
+    const bool opens = m_port->PasswordOpens(m_system, &seen, &none);
     m_checkedPasswordGeneration = seen;
-    if (CheckPassword(m_system, password.c_str())) {
+    if (opens) {
         if (m_locked)
             m_needKey = true;
         m_locked = false;
     } else {
         m_locked = true;
-        ReportPassword(password.empty() ? kNeedPasswordMissing : kNeedPasswordWrong);
+        ReportPassword(none ? kNeedPasswordMissing : kNeedPasswordWrong);
     }
     return m_locked;
 }
@@ -753,8 +754,7 @@ bool Channel::StreamLocked()
     if (!(system.flags & kFlagPasswordRequired))
         return false;
     uint32_t generation;
-    const std::string password = m_port->GetPassword(&generation);
-    return !CheckPassword(system, password.c_str());
+    return !m_port->PasswordOpens(system, &generation);
 }
 
 void Channel::ReportPassword(int code)

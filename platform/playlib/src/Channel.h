@@ -9,6 +9,7 @@
 
 #include "Media.h"
 #include "PlayApi.h"
+#include "SecretText.h"
 #include "StreamFormat.h"
 #include "Wakeup.h"
 
@@ -57,7 +58,7 @@ struct PortSettings
     int volume = 0x7FFF;
     bool sound = false;
     int decodeMode = 0;
-    std::string password; // decode password, empty when none was given
+    SecretText password; // decode password, empty when none was given
     uint32_t passwordGeneration = 0;
 };
 
@@ -308,11 +309,16 @@ public:
         std::lock_guard<std::mutex> g(mutex);
         return settings.passwordGeneration;
     }
-    std::string GetPassword(uint32_t *generation)
+    // Whether the stream of that header may be decoded with the password set now (no copy of
+    // the password leaves the settings); *empty: none is set.
+    bool PasswordOpens(const streamformat::SystemHeader &system, uint32_t *generation,
+                       bool *empty = nullptr)
     {
         std::lock_guard<std::mutex> g(mutex);
         *generation = settings.passwordGeneration;
-        return settings.password;
+        if (empty)
+            *empty = settings.password.Empty();
+        return streamformat::CheckPassword(system, settings.password.Text());
     }
 };
 

@@ -88,7 +88,7 @@ bool CloseChannel(int port, Channel::Kind kind)
     p->settings.fileEndUser = nullptr;
     p->settings.sound = false;
     p->settings.colour = Colour{};
-    p->settings.password.clear();
+    p->settings.password.Clear();
     ++p->settings.passwordGeneration;
     return true;
 }
@@ -292,7 +292,7 @@ PLAYAPI_API bool PlayApi_SetParam(int port, int kind, void *value)
         std::shared_ptr<Channel> channel;
         {
             std::lock_guard<std::mutex> g(p->mutex);
-            p->settings.password.assign(param->password, n);
+            p->settings.password.Assign(param->password, n);
             ++p->settings.passwordGeneration;
             channel = p->channel;
         }
