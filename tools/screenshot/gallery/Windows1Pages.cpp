@@ -130,6 +130,20 @@ void PicturePathTooLongPage(GalleryCamera &)
                        Tr("System.Prompt"), true, 0);
 }
 
+// The record button of a window when the record folder is too long for two channels' file names
+// (their devices' names are longer) while the others record.
+void RecordPathTooLongPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The path of the record file would be too long. Please choose a "
+                          "shorter folder on the System page for:") +
+                           QLatin1Char('\n') + FieldNameFromLabel(Tr("Sys.HandleRecordingPath:")) +
+                           QStringLiteral("\n\n") + Tr("Tip.Not recording:") +
+                           QStringLiteral("\nLoading Bay Entrance Camera:Channel1"
+                                          "\nWarehouse North Camera:Channel1"),
+                       Tr("System.Prompt"), true, 0);
+}
+
 void TipsQuestionPage(GalleryCamera &)
 {
     TipsDlg dialog;
@@ -202,6 +216,7 @@ GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
 GalleryRegistration g_picturePathTooLong("tips-picture-path-too-long", PicturePathTooLongPage);
+GalleryRegistration g_recordPathTooLong("tips-record-path-too-long", RecordPathTooLongPage);
 GalleryRegistration g_tipsQuestion("tips-question", TipsQuestionPage);
 GalleryRegistration g_messageDialog("message-dialog", MessageDialogPage);
 GalleryRegistration g_version("version-dialog", VersionPage);
