@@ -377,9 +377,9 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
             QStringLiteral("Tip.Backup recording goes on: there is room on the disk again.")));
         break;
     case BACKUP_NOTICE_STREAM_LOCKED:
-        ShowTip(Translate(QStringLiteral(
-                    "Tip.The backup program did not record: the stream waits for its decode "
-                    "password, which an AVI file cannot keep. Record h264 files (System page).")) +
+        ShowTip(Translate(QStringLiteral("Tip.The backup program did not record: AVI files cannot "
+                                         "keep the decode password this stream waits for. Record "
+                                         "h264 files (System page).")) +
                 QLatin1Char('\n') + ChannelTitle(notice.deviceId, notice.channel));
         break;
     default:

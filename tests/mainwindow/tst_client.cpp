@@ -348,9 +348,10 @@ private slots:
         const QString noSpace = QStringLiteral("Tip.There is no enough disk space!");
         const QString room = QStringLiteral("Tip.Backup recording goes on: there is room on the "
                                             "disk again.");
-        const QString locked = QStringLiteral(
-            "Tip.The backup program did not record: the stream waits for its decode password, "
-            "which an AVI file cannot keep. Record h264 files (System page).");
+        const QString locked =
+            QStringLiteral("Tip.The backup program did not record: AVI files cannot keep the "
+                           "decode password this stream waits for. Record h264 files (System "
+                           "page).");
         QTest::newRow("a camera waiting for its decode password")
             << QList<QByteArray>{"orbek::notice::streamlocked %1 1"} << QStringList{}
             << QStringList{locked};

@@ -202,8 +202,8 @@ void NothingRecordedTipPage(GalleryCamera &camera)
 void BackupLockedTipPage(GalleryCamera &camera)
 {
     ShootCornerTip(camera,
-                   Tr("Tip.The backup program did not record: the stream waits for its decode "
-                      "password, which an AVI file cannot keep. Record h264 files (System page).") +
+                   Tr("Tip.The backup program did not record: AVI files cannot keep the decode "
+                      "password this stream waits for. Record h264 files (System page).") +
                        QStringLiteral("\nYard Camera:Channel1"));
 }
 
