@@ -18,6 +18,7 @@
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
 #include "store/AlarmLinkConfig.h"
+#include "store/ChannelTitle.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 
@@ -29,16 +30,6 @@
 namespace {
 
 using namespace RealPlayHandleCommon;
-
-// The device's name, or its address when the name is empty.
-QString DisplayName(const DEVICE_INFO &device)
-{
-    const QString name =
-        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress,
-                                              int(qstrnlen(device.Adress, sizeof device.Adress)))
-                          : name;
-}
 
 QString Translated(const char *key)
 {
@@ -131,7 +122,7 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     if (Store()->CopyDeviceInfo(device, &dev)) {
         CInitLanguage *language = CInitLanguage::GetInstance();
         const QString text = language->Translate(QStringLiteral("Oper.Device")) +
-                             QStringLiteral("[%1]").arg(DisplayName(dev));
+                             QStringLiteral("[%1]").arg(DeviceDisplayName(dev));
         // Logged in (0), or already online with its login (1). Any other result is a failure
         // and is logged as one, whatever login handle the record still holds.
         const bool success = reply.result == 0 || (reply.result == 1 && dev.LoginHandle != 0);
@@ -480,7 +471,7 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
             info->m_nAlarmOpenTime = Now();
         if (known) {
             const QString title = QStringLiteral("%1:%2").arg(
-                DisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
+                DeviceDisplayName(dev), Store()->GetChannelName(event.deviceId, event.channel));
             info->m_strCaption = title;
             emit sig_setWndTitle(event.windowNumber, grid, title);
         }

@@ -52,6 +52,11 @@ void CBackUpControl::ContinueShutdown(bool restart)
         m_shutdown(restart, false);
 }
 
+void CBackUpControl::ShowTip(const QString &text)
+{
+    emit sig_showTipMessage(text);
+}
+
 void CBackUpControl::slot_SendBackUpProgress(int code)
 {
     CORVANE_ASSERT_GUI_THREAD();

@@ -2,7 +2,8 @@
 // The main window's operations over the backup program link. The main window (CMainWidget)
 // holds one of these by value, which holds the link (CClient); its StartBackUp, PauseBackUp,
 // ResumeBackUp, NotifyBackUpStatus, QuitBackUp, slot_SendBackUpProgress and
-// slot_BackUpFinished forward here, and it forwards sig_BackStatusChange as its own signal.
+// slot_BackUpFinished forward here, and it forwards sig_BackStatusChange as its own signal and
+// shows sig_showTipMessage's texts in its corner notice.
 // The tool tab, the settings pages and the alarm-linkage page reach the backup program only
 // through these operations. GUI thread only.
 #include "mainwindow/Client.h"
@@ -40,6 +41,8 @@ public:
     void QuitBackUp();
     // The program has ended during the client's shut-down: the shut-down goes on without asking.
     void ContinueShutdown(bool restart);
+    // What the operator is to learn without being stopped: emits sig_showTipMessage.
+    void ShowTip(const QString &text);
 
 public slots:
     // 0 or 2 start, 1 pause, 3 quit, 4 restart; other codes nothing.
@@ -48,6 +51,8 @@ public slots:
 
 signals:
     void sig_BackStatusChange();
+    // A text for the main window's corner notice (translated, GUI thread).
+    void sig_showTipMessage(const QString &text);
 
 private:
     QPointer<QWidget> m_pMainWindow;

@@ -2,7 +2,6 @@
 #include "app/LogCategories.h"
 
 #include "app/Clock.h"
-#include "app/BackupNotice.h"
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -11,6 +10,7 @@
 #include "app/ThreadCheck.h"
 #include "mainwindow/BackUpControl.h"
 #include "mainwindow/ModalNotice.h"
+#include "store/ChannelTitle.h"
 #include "store/DataCenter.h"
 
 #include <QDebug>
@@ -99,6 +99,7 @@ bool CClient::StartBackupProcess(bool timeRecord)
             [this, process] { ReadProgramOutput(process); });
     connect(process, &QProcess::finished, this, &CClient::slot_Finished);
     m_outputBuffer.clear();
+    m_bSpaceStopShown = false;
     m_pProcess = process;
     process->start(program, arguments, QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
@@ -332,8 +333,8 @@ void CClient::ReadProgramOutput(QProcess *process)
     while ((end = m_outputBuffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_outputBuffer.left(end + 1);
         m_outputBuffer.remove(0, end + 1);
-        const BackupNotice notice = BackupNoticeFromLine(line);
-        if (notice == BACKUP_NOTICE_NONE) {
+        const BackupNoticeInfo notice = BackupNoticeFromLine(line);
+        if (notice.notice == BACKUP_NOTICE_NONE) {
             // Not a notice: passed on where the program's output went before.
             std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
             std::fflush(stdout);
@@ -342,7 +343,7 @@ void CClient::ReadProgramOutput(QProcess *process)
         qCWarning(lcGui).noquote() << "backup program:" << line.trimmed();
         // Shown after this slot has returned: the prompt runs its own event loop.
         QMetaObject::invokeMethod(
-            this, [notice] { ShowNotice(notice); }, Qt::QueuedConnection);
+            this, [this, notice] { ShowNotice(notice); }, Qt::QueuedConnection);
     }
     if (m_outputBuffer.size() > kMaxReplyLine) {
         std::fwrite(m_outputBuffer.constData(), 1, size_t(m_outputBuffer.size()), stdout);
@@ -351,15 +352,45 @@ void CClient::ReadProgramOutput(QProcess *process)
     }
 }
 
-void CClient::ShowNotice(int notice)
+void CClient::ShowNotice(const BackupNoticeInfo &notice)
 {
-    // Timed recording has stopped by itself; the operator is told why.
-    const QString text =
-        notice == BACKUP_NOTICE_NO_SPACE
-            ? Translate(QStringLiteral("Tip.There is no enough disk space!"))
-            : Translate(QStringLiteral(
-                  "Tip.The record file could not be written, so the recording is stopped!"));
-    ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")), text);
+    CORVANE_ASSERT_GUI_THREAD();
+    switch (notice.notice) {
+    case BACKUP_NOTICE_NO_SPACE:
+        // One box for one stop: another word of the same stop (the plan read again while the
+        // disk is still full) would stack a second box on the first.
+        if (m_bSpaceStopShown)
+            return;
+        m_bSpaceStopShown = true;
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+                   Translate(QStringLiteral("Tip.There is no enough disk space!")));
+        break;
+    case BACKUP_NOTICE_WRITE_FAILED:
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+                   Translate(QStringLiteral(
+                       "Tip.The record file could not be written, so the recording is stopped!")));
+        break;
+    case BACKUP_NOTICE_ROOM_AGAIN:
+        // The disk-space box may still be open: what comes after it says that it is over.
+        m_bSpaceStopShown = false;
+        ShowTip(Translate(
+            QStringLiteral("Tip.Backup recording goes on: there is room on the disk again.")));
+        break;
+    case BACKUP_NOTICE_STREAM_LOCKED:
+        ShowTip(Translate(QStringLiteral("Tip.The backup program did not record: AVI files cannot "
+                                         "keep the decode password this stream waits for. Record "
+                                         "h264 files (System page).")) +
+                QLatin1Char('\n') + ChannelTitle(notice.deviceId, notice.channel));
+        break;
+    default:
+        break;
+    }
+}
+
+void CClient::ShowTip(const QString &text)
+{
+    if (m_pOwner)
+        m_pOwner->ShowTip(text);
 }
 
 void CClient::slot_OnDisconnect()

@@ -6,7 +6,10 @@
 // application context (2 timed recording, 3 paused or without it, 0 not running). Quitting
 // waits in a modal notice until the program has ended; a watchdog ends a program that is still
 // there 45 seconds after the quit command. A program that ends unasked is reported, and so is
-// timed recording that the program stopped by itself (it says so on its standard output).
+// what the program says on its standard output without being asked: recording it stopped by
+// itself (a prompt; one for one stop for want of room), recording that goes on after such a stop
+// and a camera it does not record because its stream waits for its decode password (corner
+// notices of the main window, the camera named as the live view titles its window).
 //
 // Every command line carries a token made at random for each start and handed to that program
 // in its environment, so the program obeys this client only. The program is started by its
@@ -14,6 +17,7 @@
 //
 // GUI thread only, except the watchdog loop, which runs on its own thread and reaches the link
 // through the queued signal sig_closebackupProcess.
+#include "app/BackupNotice.h"
 #include "app/MyThread.h"
 
 #include <QByteArray>
@@ -86,11 +90,13 @@ public slots:
     void slot_closebackupProcess();
 
 private:
-    // The program's standard output: notice lines (app/BackupNotice.h) become prompts, other
-    // lines go to the client's standard output.
+    // The program's standard output: notice lines (app/BackupNotice.h) become prompts and corner
+    // notices, other lines go to the client's standard output.
     void ReadProgramOutput(QProcess *process);
-    // Timed recording stopped by itself: the disk-space message, or the write-failure one.
-    static void ShowNotice(int notice);
+    // Recording stopped by itself (the disk-space prompt, or the write-failure one), goes on
+    // again, or leaves out a camera waiting for its decode password (corner notices).
+    void ShowNotice(const BackupNoticeInfo &notice);
+    void ShowTip(const QString &text);
     static int WatchdogThread(void *user);
     bool SendCode(int code);
     void NotifyStatus();
@@ -120,4 +126,7 @@ private:
     std::atomic<bool> m_bShutdownQuit{false};
     // The program ended while the quit command was being sent (before the notice ran).
     bool m_bEndedDuringQuit = false;
+    // The disk-space prompt was shown for the program's stop, and the program has not said
+    // since that recording goes on.
+    bool m_bSpaceStopShown = false;
 };

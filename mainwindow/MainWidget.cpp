@@ -144,6 +144,8 @@ CMainWidget::CMainWidget(CLanguageManage *languageSource, const Options &options
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
     m_backUp.SetShutdownFunction(
         [this](bool restart, bool ask) { on_closeBtn_clicked(restart, ask); });
+    connect(&m_backUp, &CBackUpControl::sig_showTipMessage, this,
+            [this](const QString &text) { ShowTipMessage(text, true); });
 
     ApplyRights();
 

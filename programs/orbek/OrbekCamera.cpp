@@ -128,6 +128,17 @@ int COrbekCamera::WriteError() const
     return error;
 }
 
+bool COrbekCamera::StreamLocked() const
+{
+    if (!m_bPortOpen || !m_pPlay)
+        return false;
+    int32_t locked = 0;
+    int length = 0;
+    return m_pPlay->QueryInfo(m_nPort, PLAYAPI_QUERY_STREAM_LOCKED,
+                              reinterpret_cast<char *>(&locked), int(sizeof locked), &length) &&
+           length == int(sizeof locked) && locked != 0;
+}
+
 qint64 COrbekCamera::MSecsSinceData() const
 {
     return SteadyMSecs() - m_nLastData.load();

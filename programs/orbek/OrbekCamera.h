@@ -63,6 +63,9 @@ public:
     qint64 FileStart() const { return m_nFileStart; }
     int FileType() const { return m_nFileType; }
     QString FilePath() const { return m_strFile; }
+    // The open stream waits for its decode password: its header asks for one and the port has
+    // none. False before the header has come, and when the play library cannot tell.
+    bool StreamLocked() const;
 
     // Milliseconds of a steady clock since the last stream data came (or since the stream was
     // opened): a device that has gone quiet is logged in again.

@@ -35,6 +35,8 @@ const int kTimeRecordType = 3;
 const qint64 kMinRecordingBytes = 1024;
 // Alarm recordings whose alarm type has no video record type of its own.
 const int kAlarmRecordType = 1;
+// The System page's record format that writes AVI files (the other writes block files).
+const int kAviFormat = 1;
 const int kPlayPorts = PLAYAPI_MAX_PORT;
 const int kVideoChannel = 2;
 // States of the channels in one device message.
@@ -263,6 +265,9 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_cameras.clear();
     m_openFailures.clear();
     m_pathTooLong.clear();
+    m_passwordWaits.clear();
+    m_passwordTold.clear();
+    m_openTicks.clear();
     m_devices.clear();
     m_loginFailed.clear();
     m_records.clear();
@@ -282,7 +287,7 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_nMinFreeBytes = sharesManualDisk
                           ? qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024
                           : kOwnDiskMinFreeBytes;
-    m_nFormat = settings.storage.recordFormat == 0 ? 0 : 1;
+    m_nFormat = settings.storage.recordFormat == 0 ? 0 : kAviFormat;
     m_nPacketSecs = schedule.FileMinutes() * 60;
     m_bCover = schedule.Cover();
     m_pLog->Write(
@@ -415,6 +420,13 @@ void COrbekRecorder::Run(bool on)
 
 void COrbekRecorder::Notify(BackupNotice notice)
 {
+    BackupNoticeInfo info;
+    info.notice = notice;
+    Notify(info);
+}
+
+void COrbekRecorder::Notify(const BackupNoticeInfo &notice)
+{
     if (m_notice)
         m_notice(notice);
 }
@@ -438,7 +450,14 @@ bool COrbekRecorder::CheckWrites()
                 "%1: writing %2 failed (%3): recording stopped until the section ends, a pause "
                 "and a resume, or a restart")
                 .arg(CameraText(camera->Camera()), path, qt_error_string(error)));
-        Notify(noRoom ? BACKUP_NOTICE_NO_SPACE : BACKUP_NOTICE_WRITE_FAILED);
+        // This stop stays until recording is switched off and on: told at once (a stop for room
+        // that the client was told of already is not told twice).
+        if (!noRoom) {
+            Notify(BACKUP_NOTICE_WRITE_FAILED);
+        } else if (!m_bSpaceTold) {
+            m_bSpaceTold = true;
+            Notify(BACKUP_NOTICE_NO_SPACE);
+        }
         return true;
     }
     return false;
@@ -481,12 +500,14 @@ void COrbekRecorder::Update()
         StopAll(QString());
         return;
     }
+    const qint64 tick = Clock().MonotonicMSecs();
     bool record = wanted && !m_bStoppedForWriteError && !CheckWrites();
     const Room room = record ? MakeRoom() : ROOM_ENOUGH;
     if (room != ROOM_ENOUGH) {
         record = false;
         if (!m_bStoppedForSpace) {
             m_bStoppedForSpace = true;
+            m_nSpaceStopTick = tick;
             for (const auto &camera : m_cameras)
                 CloseCamera(camera.get(), now);
             m_pLog->Write(
@@ -499,15 +520,29 @@ void COrbekRecorder::Update()
                              ? QStringLiteral("overwriting is off")
                              : QStringLiteral("deleting its time recordings would not make that "
                                               "room")));
+        }
+        // The client's clean-up or an overwrite often makes room a moment later: a prompt that
+        // recording stopped would then stay on screen, untrue. The stop is told once it lasts.
+        if (!m_bSpaceTold && tick - m_nSpaceStopTick >= qint64(kSpaceGraceSeconds) * 1000) {
+            m_bSpaceTold = true;
+            m_pLog->Write(QStringLiteral("recording has stayed stopped for want of room for %1 "
+                                         "seconds: the client is told")
+                              .arg(kSpaceGraceSeconds));
             Notify(BACKUP_NOTICE_NO_SPACE);
         }
-    } else if (record && m_bStoppedForSpace) {
-        m_bStoppedForSpace = false;
-        m_pLog->Write(
-            QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
+    } else if (record) {
+        if (m_bStoppedForSpace) {
+            m_bStoppedForSpace = false;
+            m_pLog->Write(
+                QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
+        }
+        // The client was told that recording stopped for room: it learns that it goes on.
+        if (m_bSpaceTold) {
+            m_bSpaceTold = false;
+            Notify(BACKUP_NOTICE_ROOM_AGAIN);
+        }
     }
 
-    const qint64 tick = Clock().MonotonicMSecs();
     for (const auto &device : m_devices) {
         COrbekDevice *d = device.get();
         bool needed = m_alarmDevices.count(d->Id()) > 0;
@@ -546,7 +581,7 @@ void COrbekRecorder::Update()
         return;
 
     for (const auto &camera : m_cameras) {
-        if (!camera->IsOpen())
+        if (!camera->IsOpen() || AviWaitsForPassword(camera.get(), now, tick))
             continue;
         COrbekDevice *device = DeviceOf(camera->Camera().devId);
         // While an alarm time runs the channel's file is an alarm recording, else a time one.
@@ -594,6 +629,7 @@ void COrbekRecorder::OpenCameras(COrbekDevice *device, qint64 now)
         int error = 0;
         if (camera->Open(device->Net(), play, device->LoginHandle(), &error)) {
             m_openFailures.erase(camera.get());
+            m_openTicks[camera.get()] = tick;
             m_pLog->Write(QStringLiteral("%1: stream open").arg(CameraText(camera->Camera())));
         } else {
             if (failed == m_openFailures.end())
@@ -606,6 +642,47 @@ void COrbekRecorder::OpenCameras(COrbekDevice *device, qint64 now)
             m_openFailures[camera.get()] = tick;
         }
     }
+}
+
+bool COrbekRecorder::AviWaitsForPassword(COrbekCamera *camera, qint64 now, qint64 tick)
+{
+    // A block file takes what the camera sends, the password's verifier with it; an AVI file
+    // cannot keep the verifier and gets no frame of a stream that waits.
+    if (m_nFormat != kAviFormat)
+        return false;
+    const QString text = CameraText(camera->Camera());
+    if (!camera->StreamLocked()) {
+        if (!m_passwordWaits.count(camera))
+            return false;
+        // The header of a stream opened again tells whether it still waits: until it has had
+        // the time to come, no file is begun only to be removed.
+        const auto opened = m_openTicks.find(camera);
+        if (opened != m_openTicks.end() && tick - opened->second < qint64(kHeaderSeconds) * 1000)
+            return true;
+        m_passwordWaits.erase(camera);
+        m_pLog->Write(
+            QStringLiteral("%1: the stream no longer waits for its decode password: recording "
+                           "AVI files again")
+                .arg(text));
+        return false;
+    }
+    if (camera->HasFile()) {
+        ORBEK_FILE done;
+        camera->StopFile(now, &done);
+        Finish(done, *camera);
+    }
+    if (m_passwordWaits.insert(camera).second)
+        m_pLog->Write(QStringLiteral("%1: the stream waits for its decode password, which an AVI "
+                                     "file cannot keep: no AVI file is begun while it waits")
+                          .arg(text));
+    if (m_passwordTold.insert(camera).second) {
+        BackupNoticeInfo notice;
+        notice.notice = BACKUP_NOTICE_STREAM_LOCKED;
+        notice.deviceId = camera->Camera().devId;
+        notice.channel = camera->Camera().channelNo;
+        Notify(notice);
+    }
+    return true;
 }
 
 QString COrbekRecorder::NewFilePath(const COrbekCamera &camera, const COrbekDevice &device,

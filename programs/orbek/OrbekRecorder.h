@@ -26,6 +26,14 @@
 // what came before the alarm (the plan's own file holds it when the plan records the channel).
 // A full disk or a refused write stops alarm recording as it stops timed recording.
 //
+// What the operator is told (through the notice sink, BackupNotice.h): a stop for want of room
+// only once it has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often
+// makes room a moment later), and then also the room that comes back; a refused write at once.
+// A camera whose stream waits for its decode password (the program has none) is not recorded
+// into AVI files, which cannot keep the password's verifier and would stay empty: its file ends,
+// no new one begins while it waits, and the operator is told once per camera until the plan is
+// read again. Block files (h264) keep what the camera sends, the verifier with it.
+//
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
 // the record folder, and whether it shares the manual recordings' disk, come from queries that
 // tests replace. Main thread only, but for the adapter's callbacks, which hand copies to the main
@@ -64,8 +72,9 @@ public:
     // Whether two folders (or the nearest folders along their paths that exist) are on one disk.
     using SameDiskQuery = std::function<bool(const QString &a, const QString &b)>;
     void SetSameDiskQuery(SameDiskQuery query) { m_sameDisk = std::move(query); }
-    // Told when recording stops by itself: the disk is full, or a file cannot be written.
-    using NoticeSink = std::function<void(BackupNotice notice)>;
+    // Told when recording stops by itself (the disk is full, or a file cannot be written), goes
+    // on after a told stop for room, or leaves out a camera whose stream waits for its password.
+    using NoticeSink = std::function<void(const BackupNoticeInfo &notice)>;
     void SetNoticeSink(NoticeSink sink) { m_notice = std::move(sink); }
 
     // Ends every recording and takes up the plan, with the record folder, free-space limit and
@@ -87,6 +96,11 @@ public:
     static constexpr int kQuietSeconds = 20;
     // Seconds between two login attempts of a device that could not be reached.
     static constexpr int kRetrySeconds = 10;
+    // Seconds a stop for want of room lasts before the client is told of it.
+    static constexpr int kSpaceGraceSeconds = 10;
+    // Seconds a stream opened again, of a camera seen waiting for its decode password, has for
+    // its header to tell whether it still waits before AVI files of it begin again.
+    static constexpr int kHeaderSeconds = 3;
 
 signals:
     // Emitted on the adapter's threads, queued to the main thread.
@@ -121,7 +135,12 @@ private:
     Room MakeRoom();
     // Ends every recording when a file could not be written; true when that happened.
     bool CheckWrites();
+    // Recording AVI files: true while the camera's stream waits for its decode password (its
+    // file is then ended and none begun), and, seen waiting before, while a stream opened again
+    // has not yet had the time for its header.
+    bool AviWaitsForPassword(COrbekCamera *camera, qint64 now, qint64 tick);
     void Notify(BackupNotice notice);
+    void Notify(const BackupNoticeInfo &notice);
     qint64 FreeBytes() const;
     COrbekDevice *DeviceOf(long id) const;
     // The name a new file of the camera is planned under; BeginFile takes it, or the next free
@@ -134,6 +153,9 @@ private:
     NoticeSink m_notice;
     bool m_bOn = false;
     bool m_bStoppedForSpace = false;
+    qint64 m_nSpaceStopTick = 0; // Clock()'s monotonic tick when the stop for room began
+    // The client was told of a stop for room and not yet of the room that came back.
+    bool m_bSpaceTold = false;
     bool m_bStoppedForWriteError = false;
     bool m_bSdkLoaded = false;
 
@@ -150,7 +172,12 @@ private:
     std::map<long, bool> m_loginFailed;                    // the device's last login failed
     // Cameras whose next file was refused for the length of its path (said once each).
     std::set<const COrbekCamera *> m_pathTooLong;
-    std::unique_ptr<CAlarmLinkConfig> m_links; // the user's alarm linkage
-    std::set<long> m_alarmDevices;             // devices whose alarms are recorded: kept logged in
+    // Cameras whose stream was seen waiting for its decode password while AVI files were
+    // recorded, and since not seen otherwise; those the client was told of (once each).
+    std::set<const COrbekCamera *> m_passwordWaits;
+    std::set<const COrbekCamera *> m_passwordTold;
+    std::map<const COrbekCamera *, qint64> m_openTicks; // monotonic time the stream was opened
+    std::unique_ptr<CAlarmLinkConfig> m_links;          // the user's alarm linkage
+    std::set<long> m_alarmDevices; // devices whose alarms are recorded: kept logged in
     CStorageInfoDb m_index;
 };

@@ -7,8 +7,9 @@
 // when their devices report the alarm, paused or not. It logs to log/Orbek.log beside itself,
 // and ends on the quit command, or on SIGTERM (also sent when the client that started it has
 // gone) after finishing and indexing its files. When recording stops by itself (no room, a file
-// that cannot be written) it writes a notice line (app/BackupNotice.h) on its standard output
-// for the client.
+// that cannot be written), goes on after a stop for room it told of, or leaves out a camera
+// whose stream waits for its decode password, it writes a notice line (app/BackupNotice.h) on
+// its standard output for the client.
 #include "OrbekLog.h"
 #include "OrbekServer.h"
 #include "app/ProgramDir.h"
@@ -143,8 +144,10 @@ int main(int argc, char *argv[])
     // reads; a client that is gone makes the write fail instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
     COrbekServer server(token, folder, timeRecord, &log);
-    server.Recorder().SetNoticeSink([](BackupNotice notice) {
+    server.Recorder().SetNoticeSink([](const BackupNoticeInfo &notice) {
         const QByteArray line = BackupNoticeLine(notice);
+        if (line.isEmpty())
+            return;
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     });

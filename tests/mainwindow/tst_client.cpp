@@ -2,8 +2,10 @@
 // often it is started, the answers that move the backup state (a scripted listener stands in
 // for the program where the answer is not one the program gives), the token that keeps
 // strangers out, the time limit of a command, a program that breaks down or cannot start, the
-// absolute path it is started by, and the notice of a program whose timed recording stopped.
+// absolute path it is started by, the notice of a program whose timed recording stopped, and
+// what the operator sees of the program's notice lines (a stand-in program writes them).
 #include "BackupLinkFixture.h"
+#include "BuiltLanguage.h"
 #include "LiveRig.h"
 #include "store/XMLDeviceInfo.h"
 
@@ -45,6 +47,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { QVERIFY(ReadBuiltLanguage()); }
     void init() { QVERIFY(f.setUp()); }
     void cleanup() { f.tearDown(); }
 
@@ -316,7 +319,8 @@ private slots:
                 "</Weeks></BackupManager>\n"));
 
         QVERIFY(StartAndListen(true));
-        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count(), 1, 10000);
+        // The program tells a stop for room once it has lasted its grace.
+        QTRY_COMPARE(f.prompts->count(), 1);
         QCOMPARE(f.prompts->at(0).kind, PromptInfo);
         QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
         QCOMPARE(f.prompts->at(0).text,
@@ -328,6 +332,106 @@ private slots:
         QCOMPARE(f.state(), 2);
         f.control->PauseBackUp();
         QTRY_COMPARE(f.state(), 3);
+    }
+
+    // What the program says without being asked reaches the operator: a stop for room as a
+    // prompt, one for one stop however often it is said until recording goes on; recording that
+    // goes on, and a camera left out because its stream waits for its decode password (named as
+    // its live window is titled), as corner notices, nothing modal. Only a line that is exactly a
+    // notice is one. A stand-in program writes the lines, then one that ends every row (a write
+    // failure, whose prompt comes last).
+    void programNoticesReachTheOperator_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines"); // %1: the camera's device id
+        QTest::addColumn<QStringList>("prompts");     // language keys
+        QTest::addColumn<QStringList>("tips");        // language keys
+        const QString noSpace = QStringLiteral("Tip.There is no enough disk space!");
+        const QString room = QStringLiteral("Tip.Backup recording goes on: there is room on the "
+                                            "disk again.");
+        const QString locked =
+            QStringLiteral("Tip.The backup program did not record: AVI files cannot keep the "
+                           "decode password this stream waits for. Record h264 files (System "
+                           "page).");
+        QTest::newRow("a camera waiting for its decode password")
+            << QList<QByteArray>{"orbek::notice::streamlocked %1 1"} << QStringList{}
+            << QStringList{locked};
+        QTest::newRow("room again: a corner notice")
+            << QList<QByteArray>{"orbek::notice::roomagain"} << QStringList{} << QStringList{room};
+        QTest::newRow("a stop for room said twice: one prompt")
+            << QList<QByteArray>{"orbek::notice::nospace", "orbek::notice::nospace"}
+            << QStringList{noSpace} << QStringList{};
+        QTest::newRow("a stop, room again, another stop")
+            << QList<QByteArray>{"orbek::notice::nospace", "orbek::notice::roomagain",
+                                 "orbek::notice::nospace"}
+            << QStringList{noSpace, noSpace} << QStringList{room};
+        const QList<QPair<const char *, QByteArray>> notNotices{
+            {"no channel", "orbek::notice::streamlocked %1"},
+            {"a word more", "orbek::notice::streamlocked %1 1 1"},
+            {"a leading zero", "orbek::notice::streamlocked %1 01"},
+            {"a negative device", "orbek::notice::streamlocked -%1 1"},
+            {"a channel beyond any device's", "orbek::notice::streamlocked %1 256"},
+            {"two spaces", "orbek::notice::streamlocked %1  1"},
+            {"a camera named on a notice of none", "orbek::notice::roomagain %1 1"},
+            {"a space before", " orbek::notice::nospace"}};
+        for (const auto &[what, line] : notNotices)
+            QTest::addRow("not a notice: %s", what)
+                << QList<QByteArray>{line} << QStringList{} << QStringList{};
+    }
+
+    void programNoticesReachTheOperator()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, tips);
+        // The camera in the user's device list, which the store holds from here to the test's
+        // end.
+        QVERIFY(QDir().mkpath(f.tree->userDir() + QStringLiteral("/admin")));
+        CDataCenter::GetInstance()->LoadAll();
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        ORG_INFO group;
+        qstrncpy(group.OrgName, "root", sizeof group.OrgName);
+        DEVICE_INFO device;
+        device.OrgID = CDataCenter::GetInstance()->AddGroup(&group);
+        qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        const long id = CDataCenter::GetInstance()->AddDevice(&device);
+        QVERIFY(id > 0);
+        QByteArray script = "#!/bin/sh\n";
+        for (const QByteArray &line : lines)
+            script += "echo '" + QByteArray(line).replace("%1", QByteArray::number(qlonglong(id))) +
+                      "'\n";
+        script += "echo 'orbek::notice::writefailed'\nexec sleep 60\n";
+        QVERIFY(QFile::remove(f.orbekPath()));
+        QVERIFY(f.tree->writeFile(QStringLiteral("bin/Orbek"), script));
+        QVERIFY(QFile::setPermissions(f.orbekPath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
+
+        f.control->StartBackUp(true);
+        QVERIFY(f.client().ProcessId() != 0);
+        const QString writeFailed = BackupLinkFixture::tr(
+            "Tip.The record file could not be written, so the recording is stopped!");
+        QTRY_VERIFY(f.prompts->count() > 0 && f.prompts->prompts().last().text == writeFailed);
+        QStringList seen;
+        for (const PromptRecorder::Prompt &prompt : f.prompts->prompts())
+            seen << prompt.text;
+        QStringList expected;
+        for (const QString &key : prompts)
+            expected << CInitLanguage::GetInstance()->Translate(key);
+        QCOMPARE(seen, expected << writeFailed);
+
+        QStringList tipTexts;
+        for (const QList<QVariant> &tip : shown)
+            tipTexts << tip.at(0).toString();
+        QStringList expectedTips;
+        for (const QString &key : tips) {
+            const QString text = CInitLanguage::GetInstance()->Translate(key);
+            QVERIFY2(text != key, qPrintable(key)); // English, not the key
+            expectedTips << (key.contains(QLatin1String("decode password"))
+                                 ? text + QStringLiteral("\nYard Camera:Channel2")
+                                 : text);
+        }
+        QCOMPARE(tipTexts, expectedTips);
     }
 
     // The program beside the client is started even when another "Orbek" comes first on PATH

@@ -21,10 +21,12 @@
 #include "store/XMLMonitorScheme.h"
 #include "widgets/MyToolButton.h"
 #include "widgets/PushButton.h"
+#include "widgets/TipMessageWidget.h"
 
 #include "mainwindow/PageRegistry.h"
 
 #include <QDialog>
+#include <QTextEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -410,6 +412,28 @@ private slots:
         QCOMPARE(voice.size(), shown ? 1 : 0);
         if (shown)
             QCOMPARE(voice.at(0).at(0).toInt(), 40);
+    }
+
+    // What the backup link tells the operator without stopping them shows in the main window's
+    // corner notice.
+    void backupLinkTipsShowInTheCornerNotice()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const QString text = QStringLiteral("Backup recording goes on.");
+        f.window->BackUp().ShowTip(text);
+        const auto shownTips = [] {
+            QStringList texts;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *tip = qobject_cast<CTipMessageWidget *>(w); tip && tip->isVisible())
+                    texts << tip->TextEdit()->toPlainText();
+            return texts;
+        };
+        QTRY_COMPARE(shownTips(), QStringList{text});
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *tip = qobject_cast<CTipMessageWidget *>(w))
+                tip->slot_Closewindow();
     }
 
     // An alarm's pop-up (the e-map, the alarm video) shown while a prompt waits for an answer

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include <sys/mount.h>
@@ -39,8 +40,9 @@ namespace {
 
 const QByteArray kToken = "0c1d2e3f405162738495a6b7c8d9eafb";
 constexpr int kWaitMs = 20000;
-constexpr long kYard = 1; // on the simulated recorder
-constexpr long kGate = 2; // a device that is switched off
+constexpr long kYard = 1;  // on the simulated recorder
+constexpr long kGate = 2;  // a device that is switched off
+constexpr long kVault = 3; // a camera whose stream needs a decode password
 const QSize kMain(352, 288);
 // The simulated device's alarm type and state for a motion alarm that begins.
 constexpr int kDeviceMotion = 4;
@@ -116,6 +118,10 @@ private slots:
     void alarmSourceLoggedInAgainAfterLostConnection();
     void folderTooLongForTheIndex_data();
     void folderTooLongForTheIndex();
+    void streamWaitingForItsPassword_data();
+    void streamWaitingForItsPassword();
+    void spaceStopToldOnlyWhenItLasts_data();
+    void spaceStopToldOnlyWhenItLasts();
 
 private:
     QString UserFolder() const { return m_tree->userDir() + QStringLiteral("/admin"); }
@@ -158,6 +164,12 @@ private:
                 "\nMiniLimitSpace=" + QByteArray::number(limitMiB) +
                 "\nTimePackInterval=15\nisTimeCover=" + (timeCover ? "true" : "false") + "\n");
     }
+    // The record format every user shares (global Config.ini): AVI or block files.
+    bool WriteRecordFormat(bool avi)
+    {
+        return m_tree->writeFile(QStringLiteral("User/Config.ini"),
+                                 QByteArray("[Storyage]\nRecordType=") + (avi ? "1" : "0") + "\n");
+    }
     bool WritePlan(const QByteArray &plan)
     {
         return m_tree->writeFile(QStringLiteral("User/admin/backup.xml"), plan) &&
@@ -173,7 +185,7 @@ private:
             m_server->Recorder().SetSameDiskQuery(
                 [](const QString &, const QString &) { return false; });
         m_server->Recorder().SetNoticeSink(
-            [this](BackupNotice notice) { m_notices.append(notice); });
+            [this](const BackupNoticeInfo &notice) { m_notices.append(notice); });
         QVERIFY(m_server->Start(0));
     }
     // Moves the program's clock and lets the program look at it.
@@ -210,7 +222,7 @@ private:
     std::unique_ptr<COrbekServer> m_server;
     std::function<qint64(const QString &)> m_freeSpace;
     bool m_backupDiskOfItsOwn = false;
-    QList<BackupNotice> m_notices; // what the program told its client
+    QList<BackupNoticeInfo> m_notices; // what the program told its client
 };
 
 void TestOrbekE2eRecording::initTestCase()
@@ -233,21 +245,28 @@ void TestOrbekE2eRecording::initTestCase()
     gate.name = "Gate camera";
     gate.analogChannels = 1;
     const int gateSim = m_sim->AddDevice(gate);
-    QVERIFY(yardSim >= 0 && gateSim >= 0);
+    devsim::DeviceSpec vault;
+    vault.name = "Vault camera";
+    vault.analogChannels = 1;
+    vault.decodePassword = "vault";
+    const int vaultSim = m_sim->AddDevice(vault);
+    QVERIFY(yardSim >= 0 && gateSim >= 0 && vaultSim >= 0);
     m_sim->SetOnline(gateSim, false);
 
-    // The administrator's device list: the recorder and the camera that is off.
+    // The administrator's device list: the recorder, the camera that is off and the one whose
+    // stream needs a password.
     XMLDeviceInfo list;
     list.SetFullRecords(true);
     list.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8().constData());
-    const std::pair<long, const char *> names[] = {{kYard, "Yard"}, {kGate, "Gate"}};
-    for (const auto &[id, name] : names) {
+    const std::tuple<long, const char *, int> devices[] = {
+        {kYard, "Yard", yardSim}, {kGate, "Gate", gateSim}, {kVault, "Vault", vaultSim}};
+    for (const auto &[id, name, sim] : devices) {
         DEVICE_INFO device;
         device.ID = id;
         qstrncpy(device.DevName, name, sizeof device.DevName);
         qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
         qstrncpy(device.UserName, "admin", sizeof device.UserName);
-        device.Port = m_sim->Port(id == kYard ? yardSim : gateSim);
+        device.Port = m_sim->Port(sim);
         device.DevFac = kProgramSdkFac;
         QVERIFY(list.AddDevice(&device));
     }
@@ -283,6 +302,7 @@ void TestOrbekE2eRecording::cleanup()
     QSqlDatabase::removeDatabase(QStringLiteral("cleanup"));
     QFile::remove(m_tree->path(QStringLiteral("bin/log/Orbek.log")));
     QFile::remove(UserFolder() + QStringLiteral("/alarmlink.xml"));
+    QFile::remove(m_tree->path(QStringLiteral("User/Config.ini")));
 }
 
 void TestOrbekE2eRecording::cleanupTestCase()
@@ -644,11 +664,17 @@ void TestOrbekE2eRecording::recordingStopsByItself()
         QVERIFY(RaiseMotion(0));
     else
         Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
+    if (fileSystemFull) {
+        // The disk stays full: the stop is told once it has lasted the grace.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Recorder().IsStoppedForSpace(), kWaitMs);
+        QVERIFY(m_notices.isEmpty());
+        Advance(COrbekRecorder::kSpaceGraceSeconds);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kWaitMs);
     unlimit.dismiss();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    QCOMPARE(int(m_notices.at(0)), notice);
+    QCOMPARE(int(m_notices.at(0).notice), notice);
     QCOMPARE(m_server->Recorder().OpenFiles(), 0);
     QVERIFY2(Log().contains(fileSystemFull ? "overwriting is off: recording stopped"
                                            : "failed (File too large)"),
@@ -795,6 +821,142 @@ void TestOrbekE2eRecording::folderTooLongForTheIndex()
     QCOMPARE(Log().count(QStringLiteral("not recording into")), 1);
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     QVERIFY(Index().isEmpty());
+}
+
+void TestOrbekE2eRecording::streamWaitingForItsPassword_data()
+{
+    QTest::addColumn<bool>("avi"); // the record format every user shares
+    QTest::newRow("h264: the block file keeps what the camera sends") << false;
+    QTest::newRow("AVI: nothing recorded, told once, no file begun while it waits") << true;
+}
+
+// A camera whose stream needs a decode password, which the program does not have. A block file
+// takes the stream as it comes (its header keeps the password's verifier) and is kept and indexed.
+// An AVI file cannot keep the verifier and would stay empty: the first one, begun before the
+// stream's header came, ends and is removed, the log says why, the client is told once with the
+// camera's device and channel, and no AVI file is begun while the stream waits: not at the next
+// file's time, nor when the stream is opened again (a pause and a resume). The plan read again
+// tells it once more.
+void TestOrbekE2eRecording::streamWaitingForItsPassword()
+{
+    QFETCH(bool, avi);
+    QVERIFY(WriteRecordFormat(avi));
+    QVERIFY(WritePlan(Plan(Channel(kVault, 0), 15, false)));
+    StartServer();
+    const auto files = [this] {
+        return QDir(RecordFolder())
+            .entryList({QStringLiteral("00_Vault_*")}, QDir::Files, QDir::Name);
+    };
+    Advance(60); // 08:00:00
+    if (!avi) {
+        const QString first = QStringLiteral("00_Vault_1_20261214_080000.h264");
+        QTRY_COMPARE_WITH_TIMEOUT(files(), QStringList{first}, kWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return SizeOf(first) > 20000; }, kWaitMs));
+        Advance(15 * 60); // the next file
+        QCOMPARE(files().size(), 2);
+        const QList<IndexRow> rows = Index();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).path, RecordFolder() + QLatin1Char('/') + first);
+        QVERIFY(m_notices.isEmpty());
+        QVERIFY2(!Log().contains("decode password"), qPrintable(Log()));
+        return;
+    }
+
+    const BackupNoticeInfo told{BACKUP_NOTICE_STREAM_LOCKED, kVault, 0};
+    QTRY_VERIFY2_WITH_TIMEOUT(m_notices == QList<BackupNoticeInfo>{told}, qPrintable(Log()),
+                              kWaitMs);
+    QVERIFY(files().isEmpty());
+    QVERIFY2(Log().contains("device 3 Channel0: nothing was recorded into " + RecordFolder() +
+                            "/00_Vault_1_20261214_080000.avi; file removed"),
+             qPrintable(Log()));
+    QVERIFY2(Log().contains("device 3 Channel0: the stream waits for its decode password, which "
+                            "an AVI file cannot keep"),
+             qPrintable(Log()));
+    Advance(15 * 60); // the next file's time
+    Advance(1);
+
+    QCOMPARE(Command("qprocess::pause"), QByteArray("qprocess::pause\n"));
+    QCOMPARE(Command("qprocess::start"), QByteArray("qprocess::resum\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(Log().count("device 3 Channel0: stream open"), 2, kWaitMs);
+    // The stream opened again: once its header has come (the camera's play port, the only one,
+    // says that it waits), the program looks after its time for the header.
+    CPlaySdk *play = CSdkManager::GetInstance()->GetPlaySdk(kProgramSdkFac);
+    QVERIFY(play);
+    QVERIFY(QTest::qWaitFor(
+        [play] {
+            int32_t locked = 0;
+            int length = 0;
+            return play->QueryInfo(0, PLAYAPI_QUERY_STREAM_LOCKED,
+                                   reinterpret_cast<char *>(&locked), int(sizeof locked),
+                                   &length) &&
+                   locked == 1;
+        },
+        kWaitMs));
+    Advance(COrbekRecorder::kHeaderSeconds);
+    QTest::qWait(1500); // the program looks once a second: it begins no file
+    QCOMPARE(Log().count("recording into"), 1);
+    QVERIFY(files().isEmpty());
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY(Index().isEmpty());
+
+    QCOMPARE(Command("qprocess::restart"), QByteArray("qprocess::restart\n"));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_notices == (QList<BackupNoticeInfo>{told, told}), qPrintable(Log()),
+                              kWaitMs);
+    QVERIFY(files().isEmpty());
+}
+
+void TestOrbekE2eRecording::spaceStopToldOnlyWhenItLasts_data()
+{
+    QTest::addColumn<bool>("lasts"); // the disk stays short past the grace
+    QTest::newRow("room back within the grace: nothing told") << false;
+    QTest::newRow("a stop that lasts: told once, then the room that comes back") << true;
+}
+
+// Timed recording stops when the disk falls short of the folder's limit with overwriting off. The
+// client's clean-up often makes room a moment later: a stop that ends within the grace is not
+// told (its prompt would stay on screen, untrue). One that lasts is told once, also when the plan
+// is read again meanwhile, and the room that comes back after it is told as well.
+void TestOrbekE2eRecording::spaceStopToldOnlyWhenItLasts()
+{
+    QFETCH(bool, lasts);
+    QVERIFY(WritePlan(Plan(Channel(kYard, 0), 15, false)));
+    auto room = std::make_shared<bool>(true);
+    m_freeSpace = [room](const QString &) { return *room ? qint64(1) << 40 : qint64(0); };
+    const auto told = [this] {
+        QList<int> notices;
+        for (const BackupNoticeInfo &notice : m_notices)
+            notices << int(notice.notice);
+        return notices;
+    };
+    StartServer();
+    Advance(60); // 08:00:00
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+
+    *room = false;
+    Advance(1);
+    QVERIFY(m_server->Recorder().IsStoppedForSpace());
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    Advance(COrbekRecorder::kSpaceGraceSeconds - 1);
+    QCOMPARE(told(), QList<int>{});
+    if (lasts) {
+        Advance(1);
+        QCOMPARE(told(), QList<int>{BACKUP_NOTICE_NO_SPACE});
+        QCOMPARE(Command("qprocess::restart"), QByteArray("qprocess::restart\n"));
+        QVERIFY(m_server->Recorder().IsStoppedForSpace());
+        Advance(COrbekRecorder::kSpaceGraceSeconds + 1);
+        QCOMPARE(told(), QList<int>{BACKUP_NOTICE_NO_SPACE});
+    }
+
+    *room = true;
+    Advance(1);
+    QVERIFY(!m_server->Recorder().IsStoppedForSpace());
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
+    QVERIFY2(Log().contains("there is room again in " + RecordFolder() + ": recording goes on"),
+             qPrintable(Log()));
+    const QList<int> expected =
+        lasts ? QList<int>{BACKUP_NOTICE_NO_SPACE, BACKUP_NOTICE_ROOM_AGAIN} : QList<int>{};
+    QCOMPARE(told(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestOrbekE2eRecording)

@@ -212,6 +212,21 @@ void NothingRecordedTipPage(GalleryCamera &camera)
                    Tr("Tip.Nothing was recorded:") + QStringLiteral("\nYard Camera:Channel1"));
 }
 
+// The backup program left out a camera whose stream waits for its decode password (AVI files).
+void BackupLockedTipPage(GalleryCamera &camera)
+{
+    ShootCornerTip(camera,
+                   Tr("Tip.The backup program did not record: AVI files cannot keep the decode "
+                      "password this stream waits for. Record h264 files (System page).") +
+                       QStringLiteral("\nYard Camera:Channel1"));
+}
+
+// The backup program records again after it told that it stopped for want of room.
+void BackupRoomAgainTipPage(GalleryCamera &camera)
+{
+    ShootCornerTip(camera, Tr("Tip.Backup recording goes on: there is room on the disk again."));
+}
+
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
@@ -225,5 +240,7 @@ GalleryRegistration g_talkEndedTip("corner-tip-talk-ended", TalkEndedTipPage);
 GalleryRegistration g_recordingRefusedTip("corner-tip-recording-refused", RecordingRefusedTipPage);
 GalleryRegistration g_recordingStoppedTip("corner-tip-recording-stopped", RecordingStoppedTipPage);
 GalleryRegistration g_nothingRecordedTip("corner-tip-nothing-recorded", NothingRecordedTipPage);
+GalleryRegistration g_backupLockedTip("corner-tip-backup-locked", BackupLockedTipPage);
+GalleryRegistration g_backupRoomAgainTip("corner-tip-backup-room-again", BackupRoomAgainTipPage);
 
 } // namespace
