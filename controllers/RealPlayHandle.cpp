@@ -12,6 +12,7 @@
 #include "app/messages/LiveViewMessages.h"
 #include "device/RealPlayMdl.h"
 #include "device/RealPlaySession.h"
+#include "store/ChannelTitle.h"
 #include "store/AlarmLinkConfig.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"

@@ -111,9 +111,6 @@ public:
     int StopRecordAll();
     // The same for the one window; its channel goes to *notStarted when it does not start.
     int ToggleRecord(int window, QStringList *notStarted = nullptr);
-    // "<device>:<channel>" as a window of the channel is titled; a channel without a name of its
-    // own is named by its number.
-    static QString ChannelTitle(long device, int channel);
     // Results of CapturePicture: asked for; the window plays no live video; the picture's path
     // would be longer than the record index holds (app/IndexedPath.h), as the live-view model
     // would name it in the picture folder: nothing is asked for.
@@ -302,7 +299,7 @@ private:
                                      const std::function<void(int, int, CPlayWndInfo *)> &fn);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
-    // ChannelTitle of the channel the window shows.
+    // ChannelTitle (store/ChannelTitle.h) of the channel the window shows.
     static QString WindowChannelTitle(CPlayWndInfo *window);
     // Whether the file a recording of the window would begin now in the folder has a path the
     // record index holds whole, also with the ending of a taken name. True for a window whose

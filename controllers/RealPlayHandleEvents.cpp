@@ -48,17 +48,6 @@ QString LockedRecordingText(bool started)
 
 } // namespace
 
-// A channel without a name of its own is named by its number, as the device tree names it.
-QString CRealPlayHandle::ChannelTitle(long device, int channel)
-{
-    QString name = Store()->GetChannelName(device, channel);
-    if (name.isEmpty())
-        name = Translated("Dev.Channel") + QString::number(channel + 1);
-    DEVICE_INFO dev;
-    return QStringLiteral("%1:%2").arg(
-        Store()->CopyDeviceInfo(device, &dev) ? DisplayName(dev) : QString::number(device), name);
-}
-
 int CRealPlayHandle::OnReply(const MODEL_MESSAGE_HEAD &request, const MODEL_MESSAGE_HEAD &reply)
 {
     switch (request.command) {

@@ -24,6 +24,7 @@
 #include "mainwindow/RTMonitorOption.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
+#include "store/ChannelTitle.h"
 #include "store/DataCenter.h"
 #include "store/StoreTables.h"
 #include "widgets/PushButton.h"
@@ -463,15 +464,14 @@ private slots:
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
         const QString expected =
-            recording
-                ? Tr("Tip.The path of the record file would be too long. "
-                     "Please choose a shorter folder on the System page for:") +
-                      QStringLiteral("\nManual recording path\n\n") + Tr("Tip.Not recording:") +
-                      QLatin1Char('\n') + CRealPlayHandle::ChannelTitle(device, 0)
-                : Tr("Tip.The picture was not taken: the path of its file "
-                     "would be too long. Please choose a shorter folder on the "
-                     "System page for:") +
-                      QStringLiteral("\nPicture path");
+            recording ? Tr("Tip.The path of the record file would be too long. "
+                           "Please choose a shorter folder on the System page for:") +
+                            QStringLiteral("\nManual recording path\n\n") +
+                            Tr("Tip.Not recording:") + QLatin1Char('\n') + ChannelTitle(device, 0)
+                      : Tr("Tip.The picture was not taken: the path of its file "
+                           "would be too long. Please choose a shorter folder on the "
+                           "System page for:") +
+                            QStringLiteral("\nPicture path");
         QCOMPARE(prompts.at(0).text, expected);
         // Nothing was made in the folder.
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(started.size(), 1);
         QCOMPARE(StartRecordRequest::Decode(started.at(0)).deviceId, int(gate));
         QCOMPARE(prompts.count(), 1);
-        const QString title = CRealPlayHandle::ChannelTitle(house, 1);
+        const QString title = ChannelTitle(house, 1);
         QVERIFY2(title.startsWith(QStringLiteral("Gate House:")), qPrintable(title));
         QCOMPARE(prompts.at(0).text,
                  Tr("Tip.The path of the record file would be too long. Please choose a shorter "
