@@ -2,8 +2,9 @@
 // that hands out session ids as the playback handle does): one transfer at a time from the top,
 // rows that wait for their device or for a playback of their channel, the file names in the
 // download folder (a name of its own when a complete copy is there), the leftovers of a crash
-// removed at start, the progress texts, failures and refused starts saying why, pause, resume
-// and removal, and rows that go only after their own handler has returned.
+// removed at start, the progress texts, failures and refused starts saying why, starts that met
+// no answer tried again a few times, pause, resume and removal, and rows that go only after their
+// own handler has returned.
 #include "PlaybackFixture.h"
 
 #include "playback/DownloadList.h"
@@ -315,6 +316,72 @@ private slots:
         }
         // The first row still says why its own start was refused.
         QCOMPARE(row(0)->PercentageText(), text);
+    }
+
+    // A start that met no answer of its device sends its row back to waiting, saying so, and the
+    // next tick starts it again; a wait reason such as its device being offline comes first while
+    // it holds. The fifth such start in a row fails the row for good, saying that the device did
+    // not start the transfer; a start the device answered (the user then paused and resumed the
+    // row) begins the count again.
+    void unansweredStartsAreTriedAgain_data()
+    {
+        QTest::addColumn<QString>("answers"); // to the row's starts: n none, a answered
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("four unanswered") << "nnnn" << false;
+        QTest::newRow("five unanswered") << "nnnnn" << true;
+        QTest::newRow("an answered start between") << "nnnnannnn" << false;
+        QTest::newRow("five unanswered after an answered one") << "nnnnannnnn" << true;
+    }
+    void unansweredStartsAreTriedAgain()
+    {
+        QFETCH(QString, answers);
+        QFETCH(bool, failed);
+        const QString waiting =
+            QStringLiteral("Waiting: the device did not start the transfer; trying again");
+        const long gate = online("Gate");
+        add(gate);
+        for (const QChar answer : answers) {
+            queue->Tick();
+            QCOMPARE(state(0), 1);
+            if (answer == QLatin1Char('a')) {
+                answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+                progress(starts.last().session, 100);
+                QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("10%"));
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
+                QCOMPARE(state(0), 0);
+                continue;
+            }
+            answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+            QTRY_VERIFY(state(0) != 1);
+            QVERIFY(!queue->IsBusy());
+        }
+        QCOMPARE(starts.size(), answers.size());
+        if (failed) {
+            const QString text = QStringLiteral("Failed: the device did not start the transfer");
+            QCOMPARE(state(0), 4);
+            QCOMPARE(row(0)->StatusLine(), text);
+            shownWhole(0, text);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!row(0)->PauseButton()->isEnabled());
+            queue->Tick();
+            queue->Tick();
+            QCOMPARE(starts.size(), answers.size());
+            return;
+        }
+        QCOMPARE(state(0), 0);
+        QCOMPARE(row(0)->StatusLine(), waiting);
+        shownWhole(0, waiting);
+        if (QTest::currentTestFailed())
+            return;
+        TestDeviceStore::SetLoginHandle(gate, 0);
+        queue->Tick();
+        QCOMPARE(starts.size(), answers.size());
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: device offline"));
+        TestDeviceStore::SetLoginHandle(gate, 9);
+        queue->Tick();
+        QCOMPARE(starts.size(), answers.size() + 1);
     }
 
     // Three tasks start strictly one after another, top row first; a task reported waiting is
