@@ -11,6 +11,7 @@
 #include "playback/DownloadListItem.h"
 #include "widgets/MyToolBox.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -110,6 +111,16 @@ private:
                                 .arg(shown.width())
                                 .arg(shown.height())
                                 .arg(queue->viewport()->width())));
+    }
+    // The grey level of the brightest pixel a button shows (its picture on the row's dark ground).
+    static int brightest(QWidget *button)
+    {
+        const QImage shown = button->grab().toImage();
+        int most = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                most = qMax(most, qGray(shown.pixel(x, y)));
+        return most;
     }
     // The transfer logic's answer to a start, from the main window's message thread: result, and
     // why a refused download did not start.
@@ -255,6 +266,7 @@ private slots:
         const int mode = byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE;
         progress(starts[0].session, 400, PLAYBACK_EVENT_PROGRESS, mode);
         QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("40%"));
+        const int pauseShown = brightest(row(0)->PauseButton());
         progress(starts[0].session, reason, PLAYBACK_EVENT_FAILED, mode);
         QTRY_COMPARE(row(0)->PercentageText(), text);
         QCOMPARE(row(0)->StatusLine(), text); // a state, with no "Completed:" before it
@@ -262,7 +274,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(state(0), 4);
+        // Its pause button, which can do nothing now, looks so: greyed, and promising nothing.
         QVERIFY(!row(0)->PauseButton()->isEnabled());
+        QVERIFY2(brightest(row(0)->PauseButton()) * 2 < pauseShown,
+                 qPrintable(QStringLiteral("%1 after %2")
+                                .arg(brightest(row(0)->PauseButton()))
+                                .arg(pauseShown)));
+        QCOMPARE(row(0)->PauseButton()->toolTip(), QStringLiteral("Nothing to pause"));
         QVERIFY(!queue->IsBusy());
         QList<int> stopped;
         for (const MODEL_MESSAGE_HEAD &m : f.gui->Posted(CMD_STOP_PLAYBACK))
@@ -309,6 +327,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(!row(attempt)->PauseButton()->isEnabled());
+            QCOMPARE(row(attempt)->PauseButton()->toolTip(), QStringLiteral("Nothing to pause"));
             QVERIFY(!queue->IsBusy());
             queue->Tick();
             queue->Tick();
