@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -552,6 +553,11 @@ struct StartCase
     bool knownRecording; // false: a name (or for a playback by time a channel) the device lacks
     int cause;           // OVREL_GetLastError after the start
 };
+
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StartFailure : public RecordTest, public ::testing::WithParamInterface<StartCase>
 {};
