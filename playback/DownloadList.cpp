@@ -461,15 +461,23 @@ void CDownloadList::SetTaskNotAnswered(ulong handle)
         // A device that is silent for a moment is tried again on the next tick (or once it is
         // back online); one that never answers does not keep the queue trying for ever.
         if (++task->unansweredStarts >= kUnansweredStarts) {
-            qCWarning(lcGui) << "download of session" << handle << "given up: its device did not"
-                             << "answer" << task->unansweredStarts << "starts in a row";
+            qCWarning(lcGui).noquote()
+                << QStringLiteral("download of session %1 given up: the device did not start it in "
+                                  "%2 starts in a row")
+                       .arg(handle)
+                       .arg(task->unansweredStarts);
             task->state = DOWNLOAD_TASK::STATE_FAILED;
             SetRowState(item, DOWNLOAD_TASK::STATE_FAILED);
             item->SetStatusText(Tr(FailureTextKey(DOWNLOAD_FAILURE_NO_ANSWER)));
             return;
         }
-        qCInfo(lcGui) << "download of session" << handle << "waits for another try: its device"
-                      << "did not answer the start" << task->unansweredStarts << "time(s) in a row";
+        qCInfo(lcGui).noquote()
+            << QStringLiteral(
+                   "download of session %1 waits for another try: the device did not "
+                   "start it, without refusing it (%2 of at most %3 such starts in a row)")
+                   .arg(handle)
+                   .arg(task->unansweredStarts)
+                   .arg(kUnansweredStarts);
         task->state = DOWNLOAD_TASK::STATE_WAITING;
         SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
         item->SetStatusText(WaitText(*task));

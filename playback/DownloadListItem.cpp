@@ -122,9 +122,9 @@ void CDownloadListItem::SetData(int role, const QVariant &value)
 {
     if (role == ROLE_STATE && value.typeId() == QMetaType::Int) {
         const int state = value.toInt();
-        QToolButton *button = m_pUi->m_btnStop;
-        button->setEnabled(state == 1 || state == 2);
-        button->setToolTip(PauseHint(button->isEnabled(), button->isChecked()));
+        const bool pausable = state == 1 || state == 2;
+        m_pUi->m_btnStop->setEnabled(pausable);
+        m_pUi->m_btnStop->setToolTip(PauseHint(pausable, m_pUi->m_btnStop->isChecked()));
     }
     CMyListItem::SetData(role, value);
 }
