@@ -755,10 +755,15 @@ void CPlaybackHandle::OnStartReply(const MODEL_MESSAGE_HEAD &request,
             // The save path is left alone: the session removes a file only when it made it, so
             // a file that was there before a failed start survives.
             // The channel busy, no file the download could be written into, or the device
-            // refusing it: failed, saying why; any other refusal waits for the next try.
+            // refusing it: failed, saying why. A start that met no answer is the queue's to try
+            // again; any other failure waits for the next try.
             if (result == PLAYBACK_START_BUSY || result == PLAYBACK_START_NO_FILE ||
                 result == PLAYBACK_START_REFUSED) {
                 emit sig_downloadFailed(session, StartPlaybackReply::Decode(reply).failure);
+                return;
+            }
+            if (result == PLAYBACK_START_NO_ANSWER) {
+                emit sig_downloadNotAnswered(session);
                 return;
             }
             if (result < 0) {

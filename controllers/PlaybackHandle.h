@@ -133,6 +133,9 @@ signals:
     // A download whose start failed for good, and why (DOWNLOAD_FAILURE_): its file cannot be
     // made, the device refused it, or its channel is busy.
     void sig_downloadFailed(int sessionId, int reason);
+    // A download whose start met no answer of its device (or whose device library did not say
+    // why it did not start): nothing was written, and it may be tried again.
+    void sig_downloadNotAnswered(int sessionId);
     // A playback window's buttons go back to idle; a receiver passes over numbers other than
     // the playback windows 0-3 (a window with no linked window sends -1).
     void sig_resetWindow(int window);

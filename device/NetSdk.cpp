@@ -84,6 +84,7 @@ CNetSdk::CNetSdk(int fac, void *module) : m_module(module), m_fac(fac)
         CORVANE_RESOLVE(SetConfigOverNet, "OVREL_SetConfigOverNet");
         CORVANE_RESOLVE(AudioEnableSend, "OVREL_AudioEnableSend");
         CORVANE_RESOLVE(CancelLogins, "OVREL_CancelLogins");
+        CORVANE_RESOLVE(GetLastError, "OVREL_GetLastError");
 #undef CORVANE_RESOLVE
         // The adapter's own lines join the program's log (corvane.device.adapter).
         if (auto setLog = reinterpret_cast<PFN_OVREL_SetLogCallBack>(
@@ -258,6 +259,11 @@ int CNetSdk::SetConfigOverNet(int kind, int channel, const void *buffer, int siz
 void CNetSdk::CancelLogins(bool cancel) const
 {
     CallVoid(m_fn.CancelLogins, cancel);
+}
+
+int CNetSdk::LastStartFailure() const
+{
+    return CallOr(kStartFailureUnknown, m_fn.GetLastError);
 }
 
 bool CNetSdk::AudioEnableSend(int realHandle, bool enable) const

@@ -13,6 +13,7 @@
 // output after the library answered.
 #include "OvrelSDK.h"
 #include "OvrelSDKCancel.h"
+#include "OvrelSDKError.h"
 
 class CNetSdk
 {
@@ -78,6 +79,11 @@ public:
     // While cancel is true the library's logins under way give up and new ones fail (a library
     // without the export ignores it): a shut-down does not wait for devices that never answer.
     void CancelLogins(bool cancel) const;
+    // Why the calling thread's last start of a playback or download failed (OVREL_ERR_), asked
+    // right after the start on the same thread; kStartFailureUnknown from a library that does not
+    // tell.
+    static constexpr int kStartFailureUnknown = -1;
+    int LastStartFailure() const;
 
 private:
     struct Exports
@@ -112,6 +118,7 @@ private:
         PFN_OVREL_SetConfigOverNet SetConfigOverNet = nullptr;
         PFN_OVREL_AudioEnableSend AudioEnableSend = nullptr;
         PFN_OVREL_CancelLogins CancelLogins = nullptr;
+        PFN_OVREL_GetLastError GetLastError = nullptr;
     };
 
     void *m_module;

@@ -249,8 +249,9 @@ void CPlayBackMdl::OnQueryResult(const RECORD_FILE_INFO *entries, int count, int
 // ---- sessions -----------------------------------------------------------------------------------
 
 static_assert(CPlayBackMdl::START_NO_FILE == CPlaybackSession::kStartNoFile &&
-                  CPlayBackMdl::START_REFUSED == CPlaybackSession::kStartRefused,
-              "a session's download refusals are the model's start results");
+                  CPlayBackMdl::START_REFUSED == CPlaybackSession::kStartRefused &&
+                  CPlayBackMdl::START_NO_ANSWER == CPlaybackSession::kStartNoAnswer,
+              "a session's download starts that failed are the model's start results");
 
 int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
 {
@@ -291,7 +292,8 @@ int CPlayBackMdl::HandleStart(MODEL_MESSAGE *m)
     } else {
         handle = session->StartTime(download, time);
     }
-    if (handle == CPlaybackSession::kStartNoFile || handle == CPlaybackSession::kStartRefused) {
+    if (handle == CPlaybackSession::kStartNoFile || handle == CPlaybackSession::kStartRefused ||
+        handle == CPlaybackSession::kStartNoAnswer) {
         // A download that did not start says why.
         MODEL_MESSAGE reply{};
         MakeReply(m, &reply, handle);

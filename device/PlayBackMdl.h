@@ -29,12 +29,14 @@ class CPlayBackMdl : public CProcessBase, public IPlaybackListener
 public:
     // Results of a start (PlaybackMessages.h): the device is not in the data store, a download's
     // file cannot be made, the device channel already plays or downloads, the device refused a
-    // download. A refused download's reply says why (StartPlaybackReply).
+    // download, a download's start met no answer. A download that did not start says why in its
+    // reply (StartPlaybackReply).
     enum {
         START_NO_DEVICE = PLAYBACK_START_NO_DEVICE,
         START_NO_FILE = PLAYBACK_START_NO_FILE,
         START_BUSY = PLAYBACK_START_BUSY,
-        START_REFUSED = PLAYBACK_START_REFUSED
+        START_REFUSED = PLAYBACK_START_REFUSED,
+        START_NO_ANSWER = PLAYBACK_START_NO_ANSWER
     };
 
     explicit CPlayBackMdl(CProcessBase *hub);

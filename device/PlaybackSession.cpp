@@ -228,18 +228,37 @@ int CPlaybackSession::RefuseStart(int result, int reason)
     return result;
 }
 
-int CPlaybackSession::DownloadNotStarted()
+int CPlaybackSession::DownloadNotStarted(int cause)
 {
-    // The adapter says no more than that (the device has no such recording any more, or did not
-    // answer): the file made for it goes.
-    qCWarning(lcDevice).noquote()
-        << QStringLiteral("download refused: the device did not start the transfer of session %1 "
-                          "(channel %2) into %3")
-               .arg(m_nSessionId.load())
-               .arg(m_nChannel.load())
-               .arg(m_strUnfinishedPath);
+    // Only a device that answered with a refusal has said no; a start that met no answer (and one
+    // whose cause is not known) may well succeed later. The file made for it goes either way.
+    const char *what = nullptr;
+    switch (cause) {
+    case OVREL_ERR_REFUSED:
+        what = "download refused: the device refused the transfer of session %1 (channel %2) "
+               "into %3";
+        break;
+    case OVREL_ERR_NO_ANSWER:
+        what = "download not started: the device did not answer the start of session %1 "
+               "(channel %2) into %3";
+        break;
+    case OVREL_ERR_OTHER:
+        what = "download not started: the device library could not start session %1 "
+               "(channel %2) into %3, and the device did not refuse it";
+        break;
+    default:
+        what = "download not started: the device library did not start session %1 (channel %2) "
+               "into %3 and does not say why";
+        break;
+    }
+    qCWarning(lcDevice).noquote() << QString::fromLatin1(what)
+                                         .arg(m_nSessionId.load())
+                                         .arg(m_nChannel.load())
+                                         .arg(m_strUnfinishedPath);
     RemoveUnfinishedFile();
-    return DOWNLOAD_FAILURE_REFUSED;
+    if (cause == OVREL_ERR_REFUSED)
+        return RefuseStart(kStartRefused, DOWNLOAD_FAILURE_REFUSED);
+    return RefuseStart(kStartNoAnswer, DOWNLOAD_FAILURE_NO_ANSWER);
 }
 
 void CPlaybackSession::CloseFileLocked()
@@ -364,7 +383,7 @@ int CPlaybackSession::StartFile(bool download, const Series_Play_Info_t &request
                                      &CPlaybackSession::DataCallback, this, 0);
     }
     if (handle == 0)
-        return RefuseStart(kStartRefused, DownloadNotStarted());
+        return DownloadNotStarted(sdk->LastStartFailure());
     m_nHandle.store(handle);
     StartWatchdog();
     return handle;
@@ -398,7 +417,7 @@ int CPlaybackSession::StartTime(bool download, const TIME_PLAY_INFO &request)
                                 unsigned(request.spanEnd), &CPlaybackSession::PositionCallback,
                                 &CPlaybackSession::DataCallback, this, 0);
         if (handle == 0)
-            return RefuseStart(kStartRefused, DownloadNotStarted());
+            return DownloadNotStarted(sdk->LastStartFailure());
         m_nHandle.store(handle);
         StartWatchdog();
         return handle;

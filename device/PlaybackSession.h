@@ -18,7 +18,8 @@
 // that shows a picture). Its end, either one, is reported once, and not before the model has
 // answered its start. A download whose file cannot be made, or that the adapter does not start,
 // is refused at its start, and says why (StartFailure): the disk full, a folder that takes no
-// file, a path too long for the adapter, the device's refusal.
+// file, a path too long for the adapter, the device's refusal, or no answer from the device (also
+// when its library does not say why), which is worth another try.
 //
 // Threads: the operations run on the playback model's thread. The position and data callbacks
 // run on the adapter's threads and the watchdog on its own; the state they share with the
@@ -54,18 +55,20 @@ public:
     bool SetSavePath(const char *path);
 
     // What a download start returns when its file cannot be made (the final name or its unfinished
-    // one taken, a folder that cannot hold it, a path too long for the adapter), and when the
-    // adapter does not start the transfer. StartFailure says why.
+    // one taken, a folder that cannot hold it, a path too long for the adapter), when the device
+    // refused the transfer, and when the start met no answer (or the adapter did not say why it
+    // did not start it). StartFailure says why.
     static constexpr int kStartNoFile = -9;
     static constexpr int kStartRefused = -11;
+    static constexpr int kStartNoAnswer = -12;
 
     // The adapter's handle (> 0); 0 when the start failed; -1 when the device is unknown;
-    // kStartNoFile or kStartRefused for a download.
+    // kStartNoFile, kStartRefused or kStartNoAnswer for a download.
     // position: per mille of the file where playback begins.
     int StartFile(bool download, const Series_Play_Info_t &request, bool byTimeInFile,
                   int position);
     int StartTime(bool download, const TIME_PLAY_INFO &request);
-    // Why the last start of a download was refused (DOWNLOAD_FAILURE_); -1 when it was not.
+    // Why the last start of a download did not start it (DOWNLOAD_FAILURE_); -1 when it did.
     int StartFailure() const { return m_nStartFailure.load(); }
     // Stops the transfer (when one runs) and resets the session. Always true.
     bool Stop();
@@ -123,8 +126,10 @@ private:
     int MakeUnfinishedFile(bool keepOpen, int pathRoom);
     // A download start refused for the reason: kept for StartFailure; returns the start's result.
     int RefuseStart(int result, int reason);
-    // The adapter did not start a download: logged, its unfinished file removed; the reason.
-    int DownloadNotStarted();
+    // The adapter did not start a download, for the cause it gave (OVREL_ERR_, or
+    // CNetSdk::kStartFailureUnknown): logged as that, its unfinished file removed; the start's
+    // result (kStartRefused for the device's refusal, else kStartNoAnswer).
+    int DownloadNotStarted(int cause);
     // False when a block of a download by time did not reach the file, or the file system could
     // not keep the last ones; error: the system's error number of that (0 when none).
     bool CloseDownloadFile(int *error = nullptr);
@@ -198,7 +203,7 @@ private:
     // only by the end that won the switch from running, before it publishes DOWNLOAD_FAILED.
     std::atomic<int> m_nFailure{-1};
     std::atomic<bool> m_bStartAnswered{false};
-    // Why the last download start was refused (DOWNLOAD_FAILURE_); -1: it was not. Model thread.
+    // Why the last download start failed (DOWNLOAD_FAILURE_); -1: it did not. Model thread.
     std::atomic<int> m_nStartFailure{-1};
     std::atomic<bool> m_bDownloadEndTold{false};
 

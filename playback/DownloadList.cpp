@@ -82,6 +82,8 @@ const char *FailureTextKey(int reason)
         return "Playback.Failed: path too long";
     case DOWNLOAD_FAILURE_REFUSED:
         return "Playback.Failed: device refused";
+    case DOWNLOAD_FAILURE_NO_ANSWER:
+        return "Playback.Failed: device did not start";
     default:
         return "Playback.Failed";
     }
@@ -100,6 +102,16 @@ const char *WaitReason(const DOWNLOAD_TASK &task)
     if (CDataCenter::GetInstance()->GetSystemSettings().storage.deviceRecordPath.isEmpty())
         return "Playback.Waiting: no download folder";
     return nullptr;
+}
+
+// What a waiting row says: why it cannot start now; else that its last start met no answer and
+// it is tried again, or that it waits for its turn.
+QString WaitText(const DOWNLOAD_TASK &task)
+{
+    if (const char *reason = WaitReason(task))
+        return Tr(reason);
+    return Tr(task.unansweredStarts > 0 ? "Playback.Waiting: device did not start"
+                                        : "Playback.Waiting: another download first");
 }
 
 } // namespace
@@ -294,9 +306,7 @@ void CDownloadList::ShowWaitReasons()
         const DOWNLOAD_TASK *task = TaskOf(item);
         if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING)
             continue;
-        const char *reason = WaitReason(*task);
-        // Nothing keeps it back but the one transfer at a time.
-        const QString text = Tr(reason ? reason : "Playback.Waiting: another download first");
+        const QString text = WaitText(*task);
         if (item->PercentageText() != text)
             item->SetStatusText(text);
     }
@@ -431,6 +441,51 @@ void CDownloadList::SetTaskFailed(ulong handle, int reason)
     ApplyTaskState(handle, DOWNLOAD_TASK::STATE_FAILED, reason);
 }
 
+void CDownloadList::SetTaskNotAnswered(ulong handle)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (handle == 0)
+        return;
+    QMutexLocker lock(&m_taskMutex);
+    for (int row = 0; row < Count(); ++row) {
+        CDownloadListItem *item = Row(row);
+        DOWNLOAD_TASK *task = TaskOf(item);
+        // Only the row's running start: one paused meanwhile stays paused.
+        if (!task || ulong(uint(task->transferHandle)) != handle ||
+            task->state != DOWNLOAD_TASK::STATE_RUNNING)
+            continue;
+        if (row == m_nCurrentRow) {
+            m_bBusy = false;
+            m_nCurrentRow = -1;
+        }
+        // A device that is silent for a moment is tried again on the next tick (or once it is
+        // back online); one that never answers does not keep the queue trying for ever.
+        if (++task->unansweredStarts >= kUnansweredStarts) {
+            qCWarning(lcGui).noquote()
+                << QStringLiteral("download of session %1 given up: the device did not start it in "
+                                  "%2 starts in a row")
+                       .arg(handle)
+                       .arg(task->unansweredStarts);
+            task->state = DOWNLOAD_TASK::STATE_FAILED;
+            SetRowState(item, DOWNLOAD_TASK::STATE_FAILED);
+            item->SetStatusText(Tr(FailureTextKey(DOWNLOAD_FAILURE_NO_ANSWER)));
+            return;
+        }
+        qCInfo(lcGui).noquote()
+            << QStringLiteral(
+                   "download of session %1 waits for another try: the device did not "
+                   "start it, without refusing it (%2 of at most %3 such starts in a row)")
+                   .arg(handle)
+                   .arg(task->unansweredStarts)
+                   .arg(kUnansweredStarts);
+        task->state = DOWNLOAD_TASK::STATE_WAITING;
+        SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
+        item->SetStatusText(WaitText(*task));
+        WakeTick();
+        return;
+    }
+}
+
 void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
 {
     // Tasks that never started have no transfer: a report of handle 0 names none of them.
@@ -450,6 +505,9 @@ void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
         }
         task->state = state;
         SetRowState(item, state);
+        // The device answered a start: the tries that met no answer start again from none.
+        if (state == DOWNLOAD_TASK::STATE_RUNNING)
+            task->unansweredStarts = 0;
         switch (state) {
         case DOWNLOAD_TASK::STATE_WAITING:
             item->SetStatusText(Tr("Playback.Waiting"));

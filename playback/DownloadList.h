@@ -3,7 +3,9 @@
 // time started from the top row down on a one-second tick, each under a file name of its own (a
 // complete earlier copy keeps its name). What a crash left unfinished in the download folder is
 // removed when the queue is made. A row waits while its device is unknown or not logged in, or
-// while a playback window plays its channel from the device; rows below it go first. It follows each transfer's progress and final state and lets the user
+// while a playback window plays its channel from the device; rows below it go first. A row whose
+// start met no answer of its device waits and is tried again, a few times in a row at most. It
+// follows each transfer's progress and final state and lets the user
 // pause, resume and remove rows. The transfers themselves are run by the playback handle.
 //
 // Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
@@ -48,6 +50,11 @@ public:
     void SetTaskState(ulong handle, int state, QString text);
     // A transfer that failed (state 4), and why (DOWNLOAD_FAILURE_): its row says so.
     void SetTaskFailed(ulong handle, int reason);
+    // A start of a transfer that met no answer of its device: its row waits, says so, and is
+    // started again on a later tick; the kUnansweredStarts-th such start in a row (with no
+    // answered start between) fails it.
+    void SetTaskNotAnswered(ulong handle);
+    static constexpr int kUnansweredStarts = 5;
     // Any thread: progress of a transfer (per mille, 10000 at its end).
     void NotifyProgress(ulong handle, int position);
 

@@ -12,10 +12,24 @@
 
 namespace {
 
+QString MainWndIconPath(const QString &key)
+{
+    return CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"), key);
+}
+
 QIcon MainWndIcon(const char *key)
 {
-    return QIcon(CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
-                                                            QString::fromLatin1(key)));
+    return QIcon(MainWndIconPath(QString::fromLatin1(key)));
+}
+
+// The pause button's picture (pause, or resume while paused), greyed while there is nothing to
+// pause or resume.
+QIcon PauseIcon(bool paused)
+{
+    const QString key = QString::fromLatin1(paused ? "block" : "stop");
+    QIcon icon(MainWndIconPath(key));
+    icon.addFile(MainWndIconPath(key + QStringLiteral("_disable")), QSize(), QIcon::Disabled);
+    return icon;
 }
 
 QString Hint(const char *key)
@@ -23,9 +37,12 @@ QString Hint(const char *key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-// What the pause button does next: pause a running transfer, resume a paused one.
-QString PauseHint(bool paused)
+// What the pause button does next: pause a running transfer, resume a paused one; nothing while
+// the row waits, is done or failed.
+QString PauseHint(bool enabled, bool paused)
 {
+    if (!enabled)
+        return Hint("Hint.Nothing to pause");
     return paused ? Hint("Hint.Resume the download") : Hint("Hint.Pause the download");
 }
 
@@ -41,24 +58,25 @@ CDownloadListItem::CDownloadListItem(QWidget *parent)
     CGlobalContext *context = CGlobalContext::GetInstance();
     m_pUi->m_lbIcon->setPixmap(
         QPixmap(context->GetIconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
-    m_pUi->m_btnStop->setIcon(MainWndIcon("stop"));
+    m_pUi->m_btnStop->setIcon(PauseIcon(false));
     m_pUi->m_btnDelete->setIcon(MainWndIcon("close_gray"));
     m_pUi->m_lbComplete->setText(
         CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Has Completed:")));
     const QString buttons =
         QStringLiteral("QToolButton{border:0px;}"
                        "QToolButton:hover{border:1px solid #cccccc;border-radius:3px;}"
-                       "QToolButton:pressed{border:1px inset #cccccc;border-radius:3px;}");
+                       "QToolButton:pressed{border:1px inset #cccccc;border-radius:3px;}"
+                       "QToolButton:disabled{border:0px;background:transparent;}");
     m_pUi->m_btnStop->setStyleSheet(buttons);
     m_pUi->m_btnDelete->setStyleSheet(buttons);
     m_pUi->m_ProgressBar->setStyleSheet(QStringLiteral(
         "QProgressBar{border:0px;}QProgressBar::chunk{background-color:rgb(0,190,0);width:5px;}"));
     setStyleSheet(context->GetStyleValue(QStringLiteral("/MultiView/download_item")));
     m_pUi->m_btnDelete->installEventFilter(this);
-    m_pUi->m_btnStop->setToolTip(PauseHint(false));
     m_pUi->m_btnDelete->setToolTip(Hint("Hint.Remove the download"));
     // A new row waits: nothing to pause yet.
     m_pUi->m_btnStop->setEnabled(false);
+    m_pUi->m_btnStop->setToolTip(PauseHint(false, false));
 }
 
 CDownloadListItem::~CDownloadListItem()
@@ -104,7 +122,9 @@ void CDownloadListItem::SetData(int role, const QVariant &value)
 {
     if (role == ROLE_STATE && value.typeId() == QMetaType::Int) {
         const int state = value.toInt();
-        m_pUi->m_btnStop->setEnabled(state == 1 || state == 2);
+        const bool pausable = state == 1 || state == 2;
+        m_pUi->m_btnStop->setEnabled(pausable);
+        m_pUi->m_btnStop->setToolTip(PauseHint(pausable, m_pUi->m_btnStop->isChecked()));
     }
     CMyListItem::SetData(role, value);
 }
@@ -151,8 +171,8 @@ QToolButton *CDownloadListItem::DeleteButton() const
 void CDownloadListItem::on_m_btnStop_clicked(bool checked)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    m_pUi->m_btnStop->setIcon(MainWndIcon(checked ? "block" : "stop"));
-    m_pUi->m_btnStop->setToolTip(PauseHint(checked));
+    m_pUi->m_btnStop->setIcon(PauseIcon(checked));
+    m_pUi->m_btnStop->setToolTip(PauseHint(m_pUi->m_btnStop->isEnabled(), checked));
     emit pause(checked, this);
     emit start(!checked, this);
 }

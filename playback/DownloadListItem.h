@@ -2,7 +2,8 @@
 // One row of the download queue: the camera, the span of the recording, the completion text
 // and a thin progress bar, with a pause/resume toggle and a delete button. The queue sets every
 // text and state; the row reports the user's clicks. Role 34 (the task state) enables the
-// pause button while the transfer runs or is paused. GUI thread only.
+// pause button while the transfer runs or is paused; otherwise it shows greyed and promises
+// nothing. GUI thread only.
 #include "widgets/MyListItem.h"
 
 namespace Ui {

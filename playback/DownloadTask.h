@@ -25,8 +25,9 @@ struct DOWNLOAD_TASK
     int channel = 0;  // 0-based
     qint64 start = 0; // time_t: the span of a time-span task
     qint64 end = 0;
-    int kind = 0;           // KIND_BY_FILE, or a time-span task
-    int transferHandle = 0; // session id of the current or last transfer; 0 before the first
+    int kind = 0;             // KIND_BY_FILE, or a time-span task
+    int transferHandle = 0;   // session id of the current or last transfer; 0 before the first
+    int unansweredStarts = 0; // its starts in a row that met no answer of the device
     std::vector<RECORD_FILE_INFO> files;
     int state = STATE_WAITING;
 };

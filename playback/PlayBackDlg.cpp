@@ -99,6 +99,11 @@ CPlayBackDlg::CPlayBackDlg(QWidget *mainWindow, CPlaybackHandle *playback)
     CPlaybackHandle *handle = playback;
     connect(handle, &CPlaybackHandle::sig_downloadStatus, this, &CPlayBackDlg::FlushDownLoadStatus);
     connect(handle, &CPlaybackHandle::sig_downloadFailed, this, &CPlayBackDlg::FailDownload);
+    // A start that met no answer goes back to the queue (queued into the GUI thread), which
+    // tries it again.
+    CDownloadList *queue = m_pDownloadList;
+    connect(handle, &CPlaybackHandle::sig_downloadNotAnswered, queue,
+            [queue](int sessionId) { queue->SetTaskNotAnswered(ulong(uint(sessionId))); });
     connect(handle, &CPlaybackHandle::sig_resetWindow, this, &CPlayBackDlg::ResetWndBtnStatus);
 
     connect(m_pToolBox, qOverload<QWidget *>(&CMyToolBox::currentItemChanged), this,

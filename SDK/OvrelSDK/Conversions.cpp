@@ -1,4 +1,5 @@
 #include "Conversions.h"
+#include "OvrelSDKError.h"
 
 #include <climits>
 #include <cstdio>
@@ -387,4 +388,25 @@ const char *DeviceKindText(int32_t vendorKind)
     if (vendorKind < 0 || vendorKind > 5)
         return nullptr;
     return kTexts[vendorKind];
+}
+
+int StartFailureOf(int vendorError)
+{
+    switch (vendorError) {
+    case KESTRIN_ERR_CONNECT:
+    case KESTRIN_ERR_TIMEOUT:
+    case KESTRIN_ERR_NETWORK:
+        return OVREL_ERR_NO_ANSWER;
+    case KESTRIN_ERR_PASSWORD:
+    case KESTRIN_ERR_USER:
+    case KESTRIN_ERR_LOCKED:
+    case KESTRIN_ERR_REFUSED:
+    case KESTRIN_ERR_PARAM:
+    case KESTRIN_ERR_UNSUPPORTED:
+    case KESTRIN_ERR_NOT_FOUND:
+        return OVREL_ERR_REFUSED;
+    default:
+        // A number the vendor layer has no name for is the device's own answer: a refusal.
+        return vendorError > KESTRIN_ERR_CANCELLED ? OVREL_ERR_REFUSED : OVREL_ERR_OTHER;
+    }
 }

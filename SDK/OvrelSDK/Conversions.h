@@ -54,3 +54,5 @@ bool SearchDeviceType(int32_t vendorKind, int32_t *out);
 int PtzCommandToVendor(int command);
 // The kind text of the device attributes ("DVR", ...); null for an unknown kind.
 const char *DeviceKindText(int32_t vendorKind);
+// Why a start of a playback or a download failed (OVREL_ERR_) from the vendor's last error.
+int StartFailureOf(int vendorError);

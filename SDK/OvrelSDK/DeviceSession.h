@@ -102,6 +102,9 @@ public:
                        PLAYBACK_POS_CALLBACK posCb, STREAM_DATA_CALLBACK dataCb, void *user);
     int DownLoadByRecordFile(int loginHandle, int channel, const RECORD_FILE_INFO *file,
                              const char *saveFile, PLAYBACK_POS_CALLBACK posCb, void *user);
+    // Why the calling thread's last start of the three above failed (OVREL_ERR_; none after one
+    // that succeeded).
+    static int LastStartFailure();
     bool PlaybackControl(int playHandle, int kind, int value);
     bool PausePlayback(int playHandle, bool pause);
     bool SeekPlayBack(int playHandle, int offset, int position);

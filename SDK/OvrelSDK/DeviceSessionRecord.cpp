@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Conversions.h"
+#include "OvrelSDKError.h"
 #include "VendorTable.h"
 
 // The vendor's position callback reaches the client as it is: the ends it says are the ones the
@@ -74,6 +75,25 @@ int RowRecordType(int queryType, int32_t entryType)
 bool IsPictureRow(int queryType, int rowType)
 {
     return rowType > 10 || AnyPictureSearch(queryType);
+}
+
+// Why the last start of a playback or download of this thread failed (OVREL_ERR_): the vendor
+// keeps its last error per thread, and so does the adapter.
+thread_local int t_startFailure = OVREL_ERR_NONE;
+
+// Notes how a start of this thread ended, from the vendor's last error of the same thread, and
+// gives its handle back.
+int NoteStart(int handle)
+{
+    t_startFailure = handle != 0 ? OVREL_ERR_NONE : StartFailureOf(vendor::GetLastError());
+    return handle;
+}
+
+// A start the adapter could not even make (no recording named).
+int NoStart()
+{
+    t_startFailure = OVREL_ERR_OTHER;
+    return 0;
 }
 
 NET_PLAYBACK_REQ PlaybackRequest(int channel, unsigned start, unsigned end)
@@ -187,9 +207,9 @@ int CDeviceSession::PlaybackByRecordFile(int loginHandle, int channel, const REC
                                          void *user)
 {
     if (!file)
-        return 0;
+        return NoStart();
     NET_PLAYBACK_REQ req = PlaybackRequest(channel, file->startTime, file->endTime);
-    return vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user);
+    return NoteStart(vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user));
 }
 
 int CDeviceSession::PlaybackByTime(int loginHandle, int channel, unsigned start, unsigned end,
@@ -197,7 +217,7 @@ int CDeviceSession::PlaybackByTime(int loginHandle, int channel, unsigned start,
                                    void *user)
 {
     NET_PLAYBACK_REQ req = PlaybackRequest(channel, start, end);
-    return vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user);
+    return NoteStart(vendor::PlayBack(loginHandle, &req, dataCb, user, posCb, user));
 }
 
 int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE_INFO *file,
@@ -205,7 +225,7 @@ int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE
                                          void *user)
 {
     if (!file)
-        return 0;
+        return NoStart();
     NET_RECORD_FILE f;
     std::memset(&f, 0, sizeof f);
     f.channel = file->channel;
@@ -213,7 +233,12 @@ int CDeviceSession::DownLoadByRecordFile(int loginHandle, int, const RECORD_FILE
     std::memcpy(f.name, file->fileName, sizeof f.name);
     TimeToNetTimeEx(&f.start, static_cast<time_t>(file->startTime));
     TimeToNetTimeEx(&f.end, static_cast<time_t>(file->endTime));
-    return vendor::DownloadFile(loginHandle, &f, saveFile, posCb, user);
+    return NoteStart(vendor::DownloadFile(loginHandle, &f, saveFile, posCb, user));
+}
+
+int CDeviceSession::LastStartFailure()
+{
+    return t_startFailure;
 }
 
 bool CDeviceSession::PlaybackControl(int playHandle, int kind, int value)

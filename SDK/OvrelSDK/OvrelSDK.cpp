@@ -2,6 +2,7 @@
 // name. Nothing here throws across the boundary.
 #include "OvrelSDK.h"
 #include "OvrelSDKCancel.h"
+#include "OvrelSDKError.h"
 #include "OvrelSDKLog.h"
 
 #include "DeviceSession.h"
@@ -177,6 +178,11 @@ bool OVREL_AudioEnableSend(int realHandle, bool enable)
 void OVREL_CancelLogins(bool cancel)
 {
     VendorCancelLogins(cancel);
+}
+
+int OVREL_GetLastError(void)
+{
+    return CDeviceSession::LastStartFailure();
 }
 
 int OVREL_SetConfigOverNet(int kind, int channel, const void *buffer, int size, int waitMs)

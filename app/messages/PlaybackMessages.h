@@ -25,16 +25,19 @@ enum {
     DOWNLOAD_FAILURE_DISK_FULL = 1,     // no room on the disk for its file
     DOWNLOAD_FAILURE_NOT_WRITTEN = 2,   // its file could not be made or written otherwise
     DOWNLOAD_FAILURE_PATH_TOO_LONG = 3, // its path is too long for the device library's field
-    DOWNLOAD_FAILURE_REFUSED = 4,       // the device (its library) did not start the transfer
+    DOWNLOAD_FAILURE_REFUSED = 4,       // the device answered its start with a refusal
+    DOWNLOAD_FAILURE_NO_ANSWER = 5,     // the device did not answer its start (or its library
+                                        // did not say why it did not start)
 };
 
 // Results of CMD_START_PLAYBACK besides 0 (started) and -1 (the start failed; a download waits
 // for its next try).
 enum {
-    PLAYBACK_START_NO_DEVICE = -7, // the device is not in the data store
-    PLAYBACK_START_NO_FILE = -9,   // a download's file cannot be made (why: StartPlaybackReply)
-    PLAYBACK_START_BUSY = -10,     // the device channel already plays or downloads
-    PLAYBACK_START_REFUSED = -11,  // the device refused a download (StartPlaybackReply)
+    PLAYBACK_START_NO_DEVICE = -7,  // the device is not in the data store
+    PLAYBACK_START_NO_FILE = -9,    // a download's file cannot be made (why: StartPlaybackReply)
+    PLAYBACK_START_BUSY = -10,      // the device channel already plays or downloads
+    PLAYBACK_START_REFUSED = -11,   // the device refused a download (StartPlaybackReply)
+    PLAYBACK_START_NO_ANSWER = -12, // a download's start met no answer (StartPlaybackReply)
 };
 
 // The progress value that marks the end of a file playback or of a download.

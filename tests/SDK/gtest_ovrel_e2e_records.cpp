@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +24,7 @@ extern "C" {
 }
 
 #include "OvrelSDK.h"
+#include "OvrelSDKError.h"
 #include "StreamFormat.h"
 #include "devsim.h"
 #include "kestrin.h"
@@ -537,6 +539,100 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
               0);
     EXPECT_NE(::access(other.c_str(), F_OK), 0);
 }
+
+// Why a start of a download or playback failed, as the adapter tells it to the thread that made
+// the start: a device that answered with a refusal apart from one that could not be reached or
+// did not answer; a start that runs says none. Another thread has its own answer.
+enum class Call { Download, PlaybackByTime, PlaybackByFile };
+enum class DeviceState { AsItIs, PortClosed, Silent };
+struct StartCase
+{
+    const char *name;
+    Call call;
+    DeviceState device;
+    bool knownRecording; // false: a name (or for a playback by time a channel) the device lacks
+    int cause;           // OVREL_GetLastError after the start
+};
+
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StartFailure : public RecordTest, public ::testing::WithParamInterface<StartCase>
+{};
+
+TEST_P(StartFailure, TheLastStartOfTheThreadSaysWhyItFailed)
+{
+    const StartCase &c = GetParam();
+    const int64_t t0 = Local(2026, 3, 10, 10, 0);
+    RECORD_FILE_INFO file{};
+    file.deviceId = 42;
+    file.channel = 1;
+    file.startTime = static_cast<uint32_t>(t0);
+    file.endTime = static_cast<uint32_t>(t0 + 29);
+    const std::string name = m_sim.AddRecording(m_dev, devsim::Recording{1, 3, t0, t0 + 29, ""});
+    std::snprintf(file.fileName, sizeof file.fileName, "%s",
+                  c.knownRecording ? name.c_str() : "nosuch.h264");
+    PlaybackProbe probe;
+    const std::string path = m_dir + "/a.h264";
+
+    // What a start before said is not what this one says.
+    RECORD_FILE_INFO missing = file;
+    std::strcpy(missing.fileName, "nosuch.h264");
+    ASSERT_EQ(Ovrel_DownLoadByRecordFile(m_login, 1, &missing, path.c_str(), &OnPlayPos, &probe),
+              0);
+    ASSERT_EQ(OVREL_GetLastError(), OVREL_ERR_REFUSED);
+
+    if (c.device == DeviceState::PortClosed)
+        m_sim.SetListening(m_dev, false);
+    else if (c.device == DeviceState::Silent)
+        m_sim.SetFault(m_dev, devsim::Fault::StopAnswering);
+    int h = 0;
+    switch (c.call) {
+    case Call::Download:
+        h = Ovrel_DownLoadByRecordFile(m_login, 1, &file, path.c_str(), &OnPlayPos, &probe);
+        break;
+    case Call::PlaybackByTime:
+        h = Ovrel_PlaybackByTime(m_login, c.knownRecording ? 1 : 9, file.startTime, file.endTime,
+                                 &OnPlayPos, &OnPlayData, &probe, 0);
+        break;
+    case Call::PlaybackByFile:
+        h = Ovrel_PlaybackByRecordFile(m_login, 1, &file, &OnPlayPos, &OnPlayData, &probe);
+        break;
+    }
+    const int cause = OVREL_GetLastError();
+    int elsewhere = -1;
+    std::thread([&elsewhere] { elsewhere = OVREL_GetLastError(); }).join();
+    if (h != 0) {
+        if (c.call == Call::Download)
+            EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
+        else
+            EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
+    }
+    EXPECT_EQ(h != 0, c.cause == OVREL_ERR_NONE);
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_EQ(elsewhere, OVREL_ERR_NONE);
+    EXPECT_EQ(OVREL_GetLastError(), c.cause); // asking does not clear it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartFailure,
+    ::testing::Values(StartCase{"DownloadStarted", Call::Download, DeviceState::AsItIs, true,
+                                OVREL_ERR_NONE},
+                      StartCase{"DownloadOfARecordingTheDeviceLacks", Call::Download,
+                                DeviceState::AsItIs, false, OVREL_ERR_REFUSED},
+                      StartCase{"DownloadWithTheDevicesPortClosed", Call::Download,
+                                DeviceState::PortClosed, true, OVREL_ERR_NO_ANSWER},
+                      StartCase{"DownloadFromASilentDevice", Call::Download, DeviceState::Silent,
+                                true, OVREL_ERR_NO_ANSWER},
+                      StartCase{"PlaybackByTimeStarted", Call::PlaybackByTime, DeviceState::AsItIs,
+                                true, OVREL_ERR_NONE},
+                      StartCase{"PlaybackByTimeOfAChannelTheDeviceLacks", Call::PlaybackByTime,
+                                DeviceState::AsItIs, false, OVREL_ERR_REFUSED},
+                      StartCase{"PlaybackByFileWithTheDevicesPortClosed", Call::PlaybackByFile,
+                                DeviceState::PortClosed, true, OVREL_ERR_NO_ANSWER}),
+    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 // A device whose recordings come from its config: two days of the fixed schedule on two channels.
 class ScheduleTest : public RecordTest

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OvrelSDK.h"
+#include "OvrelSDKError.h"
 #include "OvrelSDKRecord.h"
 #include "devsim.h"
 
@@ -25,7 +26,9 @@ const std::set<std::string> kFamily = {
     "Ovrel_SynDeviceTime", "Ovrel_IoControl", "OVREL_InitP2PServerAddress", "OVREL_AudioEnableSend",
     "OVREL_SetConfigOverNet",
     // Beside the family: the log hook (OvrelSDKLog.h) and the cancel of logins for a shut-down.
-    "OVREL_SetLogCallBack", "OVREL_CancelLogins"};
+    "OVREL_SetLogCallBack", "OVREL_CancelLogins",
+    // And why the last start of a playback or download of the calling thread failed.
+    "OVREL_GetLastError"};
 
 std::string LibraryPath()
 {
@@ -130,6 +133,7 @@ TEST(OvrelExports, EveryExportAnswersThroughDlsym)
                   login, 0, f, "x", NoPos, nullptr),
               0);
     EXPECT_NE(::access("x", F_OK), 0);
+    EXPECT_EQ(Sym<PFN_OVREL_GetLastError>(lib, "OVREL_GetLastError")(), OVREL_ERR_REFUSED);
     play = Sym<PFN_Ovrel_PlaybackByTime>(lib, "Ovrel_PlaybackByTime")(login, 0, 0, 10, NoPos,
                                                                       NoData, nullptr, 0);
     EXPECT_NE(play, 0);

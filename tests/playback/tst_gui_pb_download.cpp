@@ -2,14 +2,16 @@
 // that hands out session ids as the playback handle does): one transfer at a time from the top,
 // rows that wait for their device or for a playback of their channel, the file names in the
 // download folder (a name of its own when a complete copy is there), the leftovers of a crash
-// removed at start, the progress texts, failures and refused starts saying why, pause, resume
-// and removal, and rows that go only after their own handler has returned.
+// removed at start, the progress texts, failures and refused starts saying why, starts that met
+// no answer tried again a few times, pause, resume and removal, and rows that go only after their
+// own handler has returned.
 #include "PlaybackFixture.h"
 
 #include "playback/DownloadList.h"
 #include "playback/DownloadListItem.h"
 #include "widgets/MyToolBox.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -109,6 +111,16 @@ private:
                                 .arg(shown.width())
                                 .arg(shown.height())
                                 .arg(queue->viewport()->width())));
+    }
+    // The grey level of the brightest pixel a button shows (its picture on the row's dark ground).
+    static int brightest(QWidget *button)
+    {
+        const QImage shown = button->grab().toImage();
+        int most = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                most = qMax(most, qGray(shown.pixel(x, y)));
+        return most;
     }
     // The transfer logic's answer to a start, from the main window's message thread: result, and
     // why a refused download did not start.
@@ -254,6 +266,7 @@ private slots:
         const int mode = byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE;
         progress(starts[0].session, 400, PLAYBACK_EVENT_PROGRESS, mode);
         QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("40%"));
+        const int pauseShown = brightest(row(0)->PauseButton());
         progress(starts[0].session, reason, PLAYBACK_EVENT_FAILED, mode);
         QTRY_COMPARE(row(0)->PercentageText(), text);
         QCOMPARE(row(0)->StatusLine(), text); // a state, with no "Completed:" before it
@@ -261,7 +274,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(state(0), 4);
+        // Its pause button, which can do nothing now, looks so: greyed, and promising nothing.
         QVERIFY(!row(0)->PauseButton()->isEnabled());
+        QVERIFY2(brightest(row(0)->PauseButton()) * 2 < pauseShown,
+                 qPrintable(QStringLiteral("%1 after %2")
+                                .arg(brightest(row(0)->PauseButton()))
+                                .arg(pauseShown)));
+        QCOMPARE(row(0)->PauseButton()->toolTip(), QStringLiteral("Nothing to pause"));
         QVERIFY(!queue->IsBusy());
         QList<int> stopped;
         for (const MODEL_MESSAGE_HEAD &m : f.gui->Posted(CMD_STOP_PLAYBACK))
@@ -308,6 +327,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(!row(attempt)->PauseButton()->isEnabled());
+            QCOMPARE(row(attempt)->PauseButton()->toolTip(), QStringLiteral("Nothing to pause"));
             QVERIFY(!queue->IsBusy());
             queue->Tick();
             queue->Tick();
@@ -315,6 +335,72 @@ private slots:
         }
         // The first row still says why its own start was refused.
         QCOMPARE(row(0)->PercentageText(), text);
+    }
+
+    // A start that met no answer of its device sends its row back to waiting, saying so, and the
+    // next tick starts it again; a wait reason such as its device being offline comes first while
+    // it holds. The fifth such start in a row fails the row for good, saying that the device did
+    // not start the transfer; a start the device answered (the user then paused and resumed the
+    // row) begins the count again.
+    void unansweredStartsAreTriedAgain_data()
+    {
+        QTest::addColumn<QString>("answers"); // to the row's starts: n none, a answered
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("four unanswered") << "nnnn" << false;
+        QTest::newRow("five unanswered") << "nnnnn" << true;
+        QTest::newRow("an answered start between") << "nnnnannnn" << false;
+        QTest::newRow("five unanswered after an answered one") << "nnnnannnnn" << true;
+    }
+    void unansweredStartsAreTriedAgain()
+    {
+        QFETCH(QString, answers);
+        QFETCH(bool, failed);
+        const QString waiting =
+            QStringLiteral("Waiting: the device did not start the transfer; trying again");
+        const long gate = online("Gate");
+        add(gate);
+        for (const QChar answer : answers) {
+            queue->Tick();
+            QCOMPARE(state(0), 1);
+            if (answer == QLatin1Char('a')) {
+                answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+                progress(starts.last().session, 100);
+                QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("10%"));
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
+                QCOMPARE(state(0), 0);
+                continue;
+            }
+            answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+            QTRY_VERIFY(state(0) != 1);
+            QVERIFY(!queue->IsBusy());
+        }
+        QCOMPARE(starts.size(), answers.size());
+        if (failed) {
+            const QString text = QStringLiteral("Failed: the device did not start the transfer");
+            QCOMPARE(state(0), 4);
+            QCOMPARE(row(0)->StatusLine(), text);
+            shownWhole(0, text);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!row(0)->PauseButton()->isEnabled());
+            queue->Tick();
+            queue->Tick();
+            QCOMPARE(starts.size(), answers.size());
+            return;
+        }
+        QCOMPARE(state(0), 0);
+        QCOMPARE(row(0)->StatusLine(), waiting);
+        shownWhole(0, waiting);
+        if (QTest::currentTestFailed())
+            return;
+        TestDeviceStore::SetLoginHandle(gate, 0);
+        queue->Tick();
+        QCOMPARE(starts.size(), answers.size());
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: device offline"));
+        TestDeviceStore::SetLoginHandle(gate, 9);
+        queue->Tick();
+        QCOMPARE(starts.size(), answers.size() + 1);
     }
 
     // Three tasks start strictly one after another, top row first; a task reported waiting is

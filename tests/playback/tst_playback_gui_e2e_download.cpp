@@ -9,7 +9,9 @@
 // ones after it fail, each row saying that the disk is full, and the log naming the cause and the
 // file; nothing unfinished is left. A download folder that takes no new file (a plain file in its
 // place, a read-only disk, a disk with no room for one more file): each download is refused at
-// its start, again when downloaded again, and its row says why.
+// its start, again when downloaded again, and its row says why. A download whose start the
+// device does not answer waits and is tried again until the device answers; one the device
+// refuses (it no longer has the recording) fails at once, saying so.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
 #include "PrivateMounts.h"
@@ -17,6 +19,7 @@
 
 #include "Lumsel.h"
 #include "StreamFormat.h"
+#include "kestrin_wire.h"
 #include "controllers/PlaybackHandle.h"
 #include "playback/OpratingCell.h"
 
@@ -81,6 +84,15 @@ int CountFrames(const QByteArray &bytes, qint64 *first, qint64 *last)
         at += b.consumed;
     }
     return frames;
+}
+
+// The downloads the device was asked to open.
+int DownloadOpens(const devsim::Simulator &sim, int device)
+{
+    int n = 0;
+    for (const devsim::Received &r : sim.ReceivedMessages(device))
+        n += r.type == uint16_t(kestrin::Msg::MediaOpen) && r.command == kestrin::kMediaDownload;
+    return n;
 }
 
 // A recorder with today's recordings cut into one-minute files: small downloads.
@@ -442,6 +454,103 @@ private slots:
             QCOMPARE(blocker.readAll(), QByteArray("not a folder"));
         } else {
             QCOMPARE(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+    }
+
+    // A download whose start gets no go-ahead from the device. The device takes no new
+    // connection while its login stays (so it stays online): the start meets no answer, the row
+    // waits, saying that the device did not start the transfer and that it is tried again, and the
+    // log says that the device did not answer; once the device takes connections again, a later
+    // try downloads the recording whole. The device no longer has the recording (overwritten
+    // since the search): the start is refused, the row fails at once, saying that the device
+    // refused it, the log says so, and it is not tried again. Nothing unfinished is left.
+    void startWithoutAGoAhead_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("key"); // of the row's text
+        QTest::addColumn<QString>("log"); // a pattern, up to the folder of the unfinished file
+        QTest::newRow("no answer")
+            << false << "Playback.Waiting: device did not start"
+            << "^download not started: the device did not answer the start of session \\d+ "
+               "\\(channel 0\\) into ";
+        QTest::newRow("refused") << true << "Playback.Failed: device refused"
+                                 << "^download refused: the device refused the transfer of "
+                                    "session \\d+ \\(channel 0\\) into ";
+    }
+    void startWithoutAGoAhead()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, key);
+        QFETCH(QString, log);
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        QVERIFY(program.Start({ArchiveRecorder()}));
+        // As the language of this program reads it (a program made after another one in this
+        // process reads the language of the first).
+        const QString text = CInitLanguage::GetInstance()->Translate(key);
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        const QString folder = program.Tree().path("Downloads/no go-ahead");
+        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, simDevice, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        const std::string name = frame->RowEntry(0)->fileName;
+        const std::vector<uint8_t> expected = sim.RecordingContent(simDevice, name);
+        QVERIFY(!expected.empty());
+        if (refused)
+            QVERIFY(sim.RemoveRecording(simDevice, name));
+        else
+            sim.SetListening(simDevice, false);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(log + QRegularExpression::escape(QDir(folder).absolutePath()) +
+                               QStringLiteral("/[^/]+\\.h264\\.part$")));
+
+        auto *cell = qobject_cast<COpratingCell *>(frame->TableWidget()->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(queue->Count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->Row(0)->PercentageText(), text, kWaitMs);
+        DOWNLOAD_TASK task;
+        if (refused) {
+            QTest::qWait(2500); // two ticks of the queue: nothing more happens
+            QVERIFY(queue->TaskOfRow(0, &task));
+            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
+            QCOMPARE(queue->Row(0)->PercentageText(), text);
+            QCOMPARE(DownloadOpens(sim, simDevice), 1);
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            QVERIFY(queue->TaskOfRow(0, &task));
+            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_WAITING));
+            sim.SetListening(simDevice, true);
+            QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(0, &task) &&
+                                         task.state == int(DOWNLOAD_TASK::STATE_DONE),
+                                     kWaitMs);
+            QCOMPARE(queue->Row(0)->PercentageText(), QStringLiteral("100%"));
+            // The tries before never reached the device.
+            QCOMPARE(DownloadOpens(sim, simDevice), 1);
+            const QString file = CDownloadList::MakeFileName(task, nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                                      QStringList{file}, kWaitMs);
+            QFile saved(QDir(folder).absoluteFilePath(file));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QByteArray bytes = saved.readAll();
+            QCOMPARE(bytes.size(), qsizetype(expected.size()));
+            QVERIFY(std::equal(expected.begin(), expected.end(),
+                               reinterpret_cast<const uint8_t *>(bytes.constData())));
         }
 
         program.CloseWindow();

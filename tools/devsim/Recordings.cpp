@@ -451,6 +451,21 @@ std::string RecordStore::Add(int device, Recording r)
     return r.name;
 }
 
+bool RecordStore::Remove(int device, const std::string &name)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_recordings.find(device);
+    if (it == m_recordings.end())
+        return false;
+    auto &list = it->second;
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&name](const Recording &r) { return r.name == name; });
+    if (at == list.end())
+        return false;
+    list.erase(at);
+    return true;
+}
+
 std::vector<Recording> RecordStore::Find(int device, int channel, int type, int64_t start,
                                          int64_t end, size_t max) const
 {

@@ -77,6 +77,8 @@ public:
 
     // Adds a recording or picture; returns its name (generated when empty).
     std::string Add(int device, Recording r);
+    // Forgets an entry (as a recorder that overwrote it); false when there is none of that name.
+    bool Remove(int device, const std::string &name);
     // Entries of a channel and search type that end at or after start and begin at or before end,
     // by start time, at most `max`. Search types: 0 every recording, 1-4 recordings of that type,
     // 9 (or 10) every picture, 11-14 pictures of that type; others find nothing.

@@ -114,12 +114,14 @@ struct Device
     int delayMs = 0;
     bool locked = false;
     bool online = true;
+    bool listening = true; // takes new connections (while online)
     int cloudStatus = KESTRIN_CLOUD_ONLINE;
     int loginAttempts = 0;
     std::map<std::pair<int, int>, std::vector<uint8_t>> store;
     std::map<int, int> configResult;
     std::vector<Received> received;
     std::vector<uint8_t> alarmOutputs; // 1 on, 0 off; one per output the device is set up with
+    std::mutex listenerLock; // one change of the listener at a time (SetOnline, SetListening)
 };
 
 struct Simulator::Impl
@@ -577,6 +579,14 @@ struct Simulator::Impl
                 break; // closed, broken, or a length beyond the limit
             if (!c->loggedIn) {
                 if (h.type == static_cast<uint16_t>(Msg::MediaOpen)) {
+                    bool silent;
+                    {
+                        std::lock_guard<std::mutex> g(d.lock);
+                        silent = d.fault == Fault::StopAnswering;
+                    }
+                    // A silent device reads the open and never answers it.
+                    if (silent)
+                        continue;
                     ServeMedia(hub, c->fd, c->writeLock, MediaPeerOf(d), nonce, payload);
                     break;
                 }
@@ -1014,6 +1024,11 @@ std::string Simulator::AddRecording(int device, const Recording &recording)
     return m->Dev(device) ? m->records.Add(device, recording) : std::string();
 }
 
+bool Simulator::RemoveRecording(int device, const std::string &name)
+{
+    return m->Dev(device) && m->records.Remove(device, name);
+}
+
 std::vector<uint8_t> Simulator::RecordingContent(int device, const std::string &name) const
 {
     Recording r;
@@ -1169,18 +1184,44 @@ void Simulator::SetOnline(int device, bool online)
     Device *d = m->Dev(device);
     if (!d)
         return;
+    std::lock_guard<std::mutex> change(d->listenerLock);
+    bool listening;
     {
         std::lock_guard<std::mutex> g(d->lock);
         if (d->online == online)
             return;
         d->online = online;
+        listening = d->listening;
     }
     if (online) {
-        m->OpenListener(*d);
+        if (listening)
+            m->OpenListener(*d);
     } else {
         m->CloseListener(*d);
         m->Drop(*d);
     }
+}
+
+void Simulator::SetListening(int device, bool listening)
+{
+    Device *d = m->Dev(device);
+    if (!d)
+        return;
+    std::lock_guard<std::mutex> change(d->listenerLock);
+    bool online;
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        if (d->listening == listening)
+            return;
+        d->listening = listening;
+        online = d->online;
+    }
+    if (!online)
+        return; // SetOnline opens the listener as this says
+    if (listening)
+        m->OpenListener(*d);
+    else
+        m->CloseListener(*d);
 }
 
 std::vector<Received> Simulator::ReceivedMessages(int device) const

@@ -85,6 +85,10 @@ public:
             },
             Qt::DirectConnection);
         QObject::connect(
+            handle, &CPlaybackHandle::sig_downloadNotAnswered, handle,
+            [this](int session) { Add(QStringLiteral("Not answered %1").arg(session)); },
+            Qt::DirectConnection);
+        QObject::connect(
             handle, &CPlaybackHandle::sig_resetWindow, handle,
             [this](int window) { ResetWndBtnStatus(window); }, Qt::DirectConnection);
     }
@@ -442,6 +446,9 @@ void TestPlaybackHandle::downloadStartReply_data()
         << -9 << int(DOWNLOAD_FAILURE_PATH_TOO_LONG) << "Failed %1 3" << false;
     QTest::newRow("device refused")
         << -11 << int(DOWNLOAD_FAILURE_REFUSED) << "Failed %1 4" << false;
+    // One that met no answer goes back to its queue, to be tried again.
+    QTest::newRow("no answer") << -12 << int(DOWNLOAD_FAILURE_NO_ANSWER) << "Not answered %1"
+                               << false;
     QTest::newRow("failed") << -1 << other << "Flush %1 0 text" << false;
     QTest::newRow("positive") << 1 << other << QString() << false;
 }

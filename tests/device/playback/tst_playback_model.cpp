@@ -9,6 +9,7 @@
 #include "HubClient.h"
 #include "FakePlayApi.h"
 #include "ManualClock.h"
+#include "OvrelSDKError.h"
 #include "OpenUrlRecorder.h"
 #include "PrivateMounts.h"
 #include "TestDeviceStore.h"
@@ -874,6 +875,7 @@ void TestPlaybackModel::failedDownloadKeepsForeignFiles()
     }
     FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
+    FakeAdapter(kFac).set_result("OVREL_GetLastError", OVREL_ERR_REFUSED);
     const int session = StoreDownload(mode, 10);
     QCOMPARE(Start(session, mode, 0, path),
              existed ? int(CPlayBackMdl::START_NO_FILE) : int(CPlayBackMdl::START_REFUSED));
@@ -1157,36 +1159,60 @@ void TestPlaybackModel::unwritableFolderSaysWhy()
     }
 }
 
-// A download the adapter does not start (the device no longer has the recording, or does not
-// answer) is refused, and says that the device refused it; its unfinished file goes, and the log
-// names the session and the file. A second try is refused and says so again.
+// A download the adapter does not start fails at its start and says why, as the adapter tells
+// it: the device refused it (it no longer has the recording), or the start met no answer (also
+// when the adapter does not say why), which may be tried again. Its unfinished file goes, and
+// the log names the cause, the session and the file. A second try says so again.
 void TestPlaybackModel::deviceRefusalSaysWhy_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("file") << int(PLAYBACK_MODE_DOWNLOAD_FILE);
-    QTest::newRow("time") << int(PLAYBACK_MODE_DOWNLOAD_TIME);
+    QTest::addColumn<int>("cause"); // what the adapter says of the start
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("log"); // with the session, the channel and the file
+    const int file = PLAYBACK_MODE_DOWNLOAD_FILE, time = PLAYBACK_MODE_DOWNLOAD_TIME;
+    const int refused = CPlayBackMdl::START_REFUSED, silent = CPlayBackMdl::START_NO_ANSWER;
+    const QString refusal = QStringLiteral("download refused: the device refused the transfer of "
+                                           "session %1 (channel %2) into %3.part");
+    const QString noAnswer = QStringLiteral("download not started: the device did not answer the "
+                                            "start of session %1 (channel %2) into %3.part");
+    QTest::newRow("file, refused")
+        << file << int(OVREL_ERR_REFUSED) << refused << int(DOWNLOAD_FAILURE_REFUSED) << refusal;
+    QTest::newRow("time, refused")
+        << time << int(OVREL_ERR_REFUSED) << refused << int(DOWNLOAD_FAILURE_REFUSED) << refusal;
+    QTest::newRow("file, no answer") << file << int(OVREL_ERR_NO_ANSWER) << silent
+                                     << int(DOWNLOAD_FAILURE_NO_ANSWER) << noAnswer;
+    QTest::newRow("time, no answer") << time << int(OVREL_ERR_NO_ANSWER) << silent
+                                     << int(DOWNLOAD_FAILURE_NO_ANSWER) << noAnswer;
+    QTest::newRow("file, another cause")
+        << file << int(OVREL_ERR_OTHER) << silent << int(DOWNLOAD_FAILURE_NO_ANSWER)
+        << QStringLiteral("download not started: the device library could not start session %1 "
+                          "(channel %2) into %3.part, and the device did not refuse it");
+    QTest::newRow("file, no cause told")
+        << file << int(OVREL_ERR_NONE) << silent << int(DOWNLOAD_FAILURE_NO_ANSWER)
+        << QStringLiteral("download not started: the device library did not start session %1 "
+                          "(channel %2) into %3.part and does not say why");
 }
 
 void TestPlaybackModel::deviceRefusalSaysWhy()
 {
     QFETCH(int, mode);
+    QFETCH(int, cause);
+    QFETCH(int, result);
+    QFETCH(int, failure);
+    QFETCH(QString, log);
     const QDir folder(m_store->Dir() + "/Downloads");
     QVERIFY(folder.mkpath("."));
     const QString path = folder.filePath("03_Yard_3_20240305_100000.h264");
     FakeAdapter(kFac).set_result("Ovrel_PlaybackByTime", 0);
     FakeAdapter(kFac).set_result("Ovrel_DownLoadByRecordFile", 0);
+    FakeAdapter(kFac).set_result("OVREL_GetLastError", cause);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int session = StoreDownload(mode, 10);
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QStringLiteral("download refused: the device did not start "
-                                                       "the transfer of session %1 (channel %2) "
-                                                       "into %3.part")
-                                            .arg(session)
-                                            .arg(kChannel)
-                                            .arg(path)));
-        int failure = -1;
-        QCOMPARE(StartDownload(session, mode, path, &failure), int(CPlayBackMdl::START_REFUSED));
-        QCOMPARE(failure, int(DOWNLOAD_FAILURE_REFUSED));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(log.arg(session).arg(kChannel).arg(path)));
+        int why = -1;
+        QCOMPARE(StartDownload(session, mode, path, &why), result);
+        QCOMPARE(why, failure);
         QCOMPARE(Calls("Ovrel_DownLoadByRecordFile") + Calls("Ovrel_PlaybackByTime"), attempt + 1);
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
     }

@@ -260,6 +260,10 @@ void TestSdkTables::netArgumentsReachLibrary()
     QVERIFY(out.finish().contains("corvane.device: --------0\n"));
     ctl.set_result("Ovrel_GetDevConfig", 0);
     QVERIFY(!sdk.GetDevConfig(17, 1, -1, nullptr, buffer, -1, 0, false));
+    // Why a start failed, as the library tells it.
+    QCOMPARE(sdk.LastStartFailure(), int(OVREL_ERR_NONE));
+    ctl.set_result("OVREL_GetLastError", OVREL_ERR_NO_ANSWER);
+    QCOMPARE(sdk.LastStartFailure(), int(OVREL_ERR_NO_ANSWER));
 }
 
 void TestSdkTables::twoAdaptersAnswerIndependently()
@@ -421,6 +425,8 @@ void TestSdkTables::missingNetExportsGiveDefaults()
         QVERIFY(!sdk->IoControl(1, 1, buffer, 4));
         QVERIFY(!sdk->InitP2PServerAddress("s", 1, "u", "p", 2));
         QVERIFY(!sdk->AudioEnableSend(1, true));
+        // It does not tell why a start failed.
+        QCOMPARE(sdk->LastStartFailure(), CNetSdk::kStartFailureUnknown);
         sdk->SetMessageCallback(0, nullptr, nullptr);
         sdk->SynDeviceTime(1);
         sdk->UnInitSDK();

@@ -138,7 +138,7 @@ enum class Fault {
     None,
     RefuseLogin,   // every login is answered with "refused"
     Delay,         // every answer waits delayMs first
-    StopAnswering, // requests and heartbeats are read and never answered
+    StopAnswering, // requests, stream opens and heartbeats are read and never answered
 };
 
 // A message the device received, for tests to read back.
@@ -190,6 +190,10 @@ public:
     int SendOversizedFrame(int device);
     // Stops listening (the device is off the network) or starts again on the same port.
     void SetOnline(int device, bool online);
+    // Stops taking new connections while the open ones go on (a stream or transfer that starts
+    // then finds the device's port closed; its logins stay), or takes them again on the same
+    // port.
+    void SetListening(int device, bool listening);
 
     std::vector<Received> ReceivedMessages(int device) const;
     void ClearReceived(int device);
@@ -206,6 +210,9 @@ public:
 
     // Recordings: adding one returns its name; its content is what a download of it gives.
     std::string AddRecording(int device, const Recording &recording);
+    // Removes a recording or picture, as a recorder does that overwrites its oldest ones; false
+    // when the device has none of that name.
+    bool RemoveRecording(int device, const std::string &name);
     std::vector<uint8_t> RecordingContent(int device, const std::string &name) const;
     // Every recording and picture of a channel (-1: of every channel), by start time.
     std::vector<Recording> Recordings(int device, int channel = -1) const;

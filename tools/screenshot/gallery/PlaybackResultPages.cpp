@@ -1,6 +1,7 @@
 // The playback window's search result table with a device search's rows, its local record
-// search page, and its download queue with a finished and a running row and two waiting rows,
-// one behind the running transfer and one for a channel that a playback window plays.
+// search page, and its download queue with a finished and a running row, rows that failed for
+// their reasons, and waiting rows: one behind the running transfer, one for a channel that a
+// playback window plays, one to be tried again after a start that met no answer.
 #include "GalleryRegistry.h"
 
 #include "app/GlobalContext.h"
@@ -111,7 +112,7 @@ void DownloadListPage(GalleryCamera &camera)
         };
         transfer.stopFile = [](int) { return true; };
         queue->SetTransfer(transfer);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 8; ++i) {
             auto *task = new DOWNLOAD_TASK;
             task->byFile = true;
             task->deviceId = int(nvr);
@@ -135,8 +136,10 @@ void DownloadListPage(GalleryCamera &camera)
             wnd.m_nDeviceId = int(nvr);
             wnd.m_nChannel = 3;
         });
-        // One done, two that could not be written (a full disk, a folder that takes nothing), one
-        // under way; channel 4 waits for its playback, channel 6 for its turn.
+        // One done, two that could not be written (a full disk, a folder that takes nothing);
+        // channel 4 waits for its playback; channel 5 failed, its device did not answer any of
+        // its starts; channel 6 under way; channel 7 waits to be tried again after a start that
+        // met no answer (it met it while channel 6 was paused), channel 8 for its turn.
         queue->Tick();
         queue->slot_DownLoadPose(501, 10000);
         queue->Tick();
@@ -144,8 +147,17 @@ void DownloadListPage(GalleryCamera &camera)
         queue->SetTaskFailed(502, DOWNLOAD_FAILURE_DISK_FULL);
         queue->Tick();
         queue->SetTaskFailed(503, DOWNLOAD_FAILURE_NOT_WRITTEN);
+        for (int start = 0; start < CDownloadList::kUnansweredStarts; ++start) {
+            queue->Tick();
+            queue->SetTaskNotAnswered(ulong(session));
+        }
         queue->Tick();
-        queue->slot_DownLoadPose(504, 523);
+        queue->Row(5)->PauseButton()->click();
+        queue->Tick();
+        queue->SetTaskNotAnswered(ulong(session));
+        queue->Row(5)->PauseButton()->click();
+        queue->Tick();
+        queue->slot_DownLoadPose(ulong(session), 523);
         dlg.ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
         camera.Shoot(&dlg);
         windows->Update(CPlayWindows::PLAYBACK, 0,

@@ -1,6 +1,7 @@
 // The fake net library: see FakeOvrel.h.
 #include "FakeOvrel.h"
 #include "FakeRecorder.h"
+#include "OvrelSDKError.h"
 
 #include <atomic>
 #include <chrono>
@@ -576,6 +577,12 @@ int OVREL_SetConfigOverNet(int kind, int channel, const void *buffer, int size, 
 {
     S().rec.Record("OVREL_SetConfigOverNet", kind, channel, buffer, size, waitMs);
     return Result("OVREL_SetConfigOverNet", 0);
+}
+
+// Not recorded: asked after a start, it is no call of the client's own.
+int OVREL_GetLastError(void)
+{
+    return Result("OVREL_GetLastError", OVREL_ERR_NONE);
 }
 
 #endif // FAKE_OVREL_BARE

@@ -4,7 +4,8 @@
  *
  * What it is
  *   tests/device/sdk/CMakeLists.txt builds two shared libraries from FakeOvrel.cpp:
- *     fake_ovrel       every Ovrel_/OVREL_ export of OvrelSDK.h
+ *     fake_ovrel       every Ovrel_/OVREL_ export of OvrelSDK.h, and OVREL_GetLastError
+ *                      (OvrelSDKError.h)
  *     fake_ovrel_bare  only Ovrel_Logout (no Ovrel_InitSDK, no login, no search, ...), for the
  *                      "library lacks an export" paths
  *   Both also export the fake_ovrel_* control functions below. Every export records its call
@@ -39,8 +40,9 @@
  *   DownLoadByRecordFile 401, ...; QueryRecrodFile 0 and, on a library thread, one callback with
  *   the entries of fake_ovrel_set_query_result (count -1 when set so); GetDevConfig true and the
  *   bytes of fake_ovrel_set_config for that command copied into out; SearchDevice true with the
- *   entries of fake_ovrel_set_search_result; SendTalkData the length; SetConfigOverNet 0; every
- *   other int or bool export 1/true, void exports nothing.
+ *   entries of fake_ovrel_set_search_result; SendTalkData the length; SetConfigOverNet 0;
+ *   OVREL_GetLastError OVREL_ERR_NONE (not recorded as a call); every other int or bool export
+ *   1/true, void exports nothing.
  *
  * Argument texts (fake_ovrel_last_args): comma-separated; ints and bools in decimal/true/false,
  * the texts address, user, password, saveFile, server and second as the text itself, every
