@@ -22,6 +22,7 @@
 #include "LumselTypes.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -88,10 +89,15 @@ private slots:
 private:
     // After an open went out: the stay-time timer runs (queued to the GUI thread).
     void OpenPosted(int result);
+    // A window that plays a live stream waiting for its decode password says so, as the live
+    // grid's windows do (the password is taken in a live window's menu); the others do not.
+    void RefreshPasswordPrompts();
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
     bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
     Controllers m_controllers;
+    // The windows that show the decode-password prompt.
+    QSet<int> m_prompted;
 };
