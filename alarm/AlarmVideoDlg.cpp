@@ -71,7 +71,8 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, const Controllers &controllers)
         });
         // A stream began or ended its wait for a decode password (a password given in a live
         // window ends it here too).
-        connect(live->PasswordWaits(), &CDecodePasswordWaits::changed, this,
+        m_passwordWaits = live->PasswordWaits();
+        connect(m_passwordWaits, &CDecodePasswordWaits::changed, this,
                 &CAlarmVideoDlg::RefreshPasswordPrompts);
     }
     // The timer that closes windows whose stay time has run out runs only while a linked video
@@ -231,14 +232,12 @@ void CAlarmVideoDlg::slot_OnWndBtnClicked(int window, Btn_type_EX button)
 void CAlarmVideoDlg::RefreshPasswordPrompts()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    CRealPlayHandle *live = m_controllers.liveView;
-    if (!live || !m_pLumsel)
+    if (!m_passwordWaits || !m_pLumsel)
         return;
-    const CDecodePasswordWaits *waiting = live->PasswordWaits();
     const std::vector<PlayWndState> windows =
         CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::ALARM);
     for (int i = 0; i < int(windows.size()) && i < kAlarmWindows; ++i) {
-        const bool waits = waiting->Waits(windows[size_t(i)]);
+        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
         if (waits && !m_prompted.contains(i)) {
             m_pLumsel->SetMessage(i, AlarmTr("Tip.Please input right decode password!"));
             m_prompted.insert(i);

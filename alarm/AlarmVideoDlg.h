@@ -22,12 +22,14 @@
 #include "LumselTypes.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
+class CDecodePasswordWaits;
 class CLumsel;
 class QSoundEffect;
 
@@ -98,6 +100,9 @@ private:
     bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
     Controllers m_controllers;
+    // The live-view handle's streams that wait for their decode password; null once the handle
+    // is gone (the device logic ends before the pages).
+    QPointer<CDecodePasswordWaits> m_passwordWaits;
     // The windows that show the decode-password prompt.
     QSet<int> m_prompted;
 };

@@ -101,9 +101,11 @@ CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
     connect(m_pLumsel, &CLumsel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
     // A stream began or ended its wait for a decode password (also by a password given
     // elsewhere).
-    if (m_liveView)
-        connect(m_liveView->PasswordWaits(), &CDecodePasswordWaits::changed, this,
+    if (m_liveView) {
+        m_passwordWaits = m_liveView->PasswordWaits();
+        connect(m_passwordWaits, &CDecodePasswordWaits::changed, this,
                 &CDisplayWidget::RefreshPasswordPrompts);
+    }
 }
 
 CDisplayWidget::~CDisplayWidget()
@@ -200,19 +202,18 @@ void CDisplayWidget::slot_DecodePasswordWanted(int port, int streamSerial)
     // play this very stream, as their opens' answers named it: the one that started it and every
     // one that joined it, before or after this report (a tour or alarm window that opens the
     // channel while it streams). A later stream of the channel asks for itself.
-    if (m_liveView)
-        m_liveView->PasswordWaits()->Asked(port, streamSerial);
+    if (m_passwordWaits)
+        m_passwordWaits->Asked(port, streamSerial);
 }
 
 void CDisplayWidget::RefreshPasswordPrompts()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (!m_liveView)
+    if (!m_passwordWaits)
         return;
-    const CDecodePasswordWaits *waiting = m_liveView->PasswordWaits();
     const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
     for (int i = 0; i < int(windows.size()); ++i) {
-        const bool waits = waiting->Waits(windows[size_t(i)]);
+        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
         if (waits && !m_prompted.contains(i)) {
             m_pLumsel->SetMessage(i, DecodePasswordPrompt());
             m_prompted.insert(i);
@@ -226,11 +227,11 @@ void CDisplayWidget::RefreshPasswordPrompts()
 void CDisplayWidget::PasswordGiven(int window)
 {
     PlayWndState state;
-    if (!m_liveView || !Windows()->Snapshot(CPlayWindows::LIVE, window, &state))
+    if (!m_passwordWaits || !Windows()->Snapshot(CPlayWindows::LIVE, window, &state))
         return;
     // Every window of the stream stops asking, here and in the alarm pop-up (their refresh on
     // changed()).
-    m_liveView->PasswordWaits()->Given(state.m_nStreamSerial);
+    m_passwordWaits->Given(state.m_nStreamSerial);
 }
 
 void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class CDecodePasswordWaits;
 class CLumsel;
 class CPlayWndInfo;
 class QAction;
@@ -94,4 +95,7 @@ private:
     // The window that made this area; the layout moves the area under another widget.
     std::function<void(int window)> m_freshRtMonitor;
     CRealPlayHandle *m_liveView = nullptr;
+    // The live-view handle's streams that wait for their decode password; null once the handle
+    // is gone (the device logic ends before the main window's widgets).
+    QPointer<CDecodePasswordWaits> m_passwordWaits;
 };
