@@ -5,6 +5,7 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
+#include "app/PlayWindows.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
@@ -21,6 +22,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,11 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, const Controllers &controllers)
             if (kind == 1)
                 slot_resetWnd(window);
         });
+        // A stream began or ended its wait for a decode password (a password given in a live
+        // window ends it here too).
+        m_passwordWaits = live->PasswordWaits();
+        connect(m_passwordWaits, &CDecodePasswordWaits::changed, this,
+                &CAlarmVideoDlg::RefreshPasswordPrompts);
     }
     // The timer that closes windows whose stay time has run out runs only while a linked video
     // is open or opening (WakeTimer): an alarm pop-up with nothing to show wakes nobody.
@@ -208,6 +216,8 @@ void CAlarmVideoDlg::slot_resetWnd(int window)
     CORVANE_ASSERT_GUI_THREAD();
     if (m_pLumsel)
         m_pLumsel->ResetWnd(window);
+    m_prompted.remove(window);
+    RefreshPasswordPrompts();
 }
 
 void CAlarmVideoDlg::slot_OnWndBtnClicked(int window, Btn_type_EX button)
@@ -215,8 +225,26 @@ void CAlarmVideoDlg::slot_OnWndBtnClicked(int window, Btn_type_EX button)
     CORVANE_ASSERT_GUI_THREAD();
     if (button == BTN_CLOSE) {
         CloseAlarmLinkVideoInside(window);
-        if (m_pLumsel)
-            m_pLumsel->ResetWnd(window);
+        slot_resetWnd(window);
+    }
+}
+
+void CAlarmVideoDlg::RefreshPasswordPrompts()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!m_passwordWaits || !m_pLumsel)
+        return;
+    const std::vector<PlayWndState> windows =
+        CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::ALARM);
+    for (int i = 0; i < int(windows.size()) && i < kAlarmWindows; ++i) {
+        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
+        if (waits && !m_prompted.contains(i)) {
+            m_pLumsel->SetMessage(i, AlarmTr("Tip.Please input right decode password!"));
+            m_prompted.insert(i);
+        } else if (!waits && m_prompted.contains(i)) {
+            m_pLumsel->SetMessage(i, QString());
+            m_prompted.remove(i);
+        }
     }
 }
 
@@ -246,7 +274,11 @@ void CAlarmVideoDlg::slot_playSound(int)
 void CAlarmVideoDlg::slot_SetMessage(int window, int kind, QString text)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (kind == 1 && m_pLumsel)
+    if (kind != 1)
+        return;
+    // Another message takes the prompt's place until the next look.
+    m_prompted.remove(window);
+    if (m_pLumsel)
         m_pLumsel->SetMessage(window, text);
 }
 
@@ -256,9 +288,11 @@ void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text)
     if (kind == 1 && m_pLumsel)
         m_pLumsel->SetTitle(window, text);
     // A video opened in an alarm window (also one that waited for its device's login): its
-    // stay time is watched from now on.
-    if (kind == 1)
+    // stay time is watched from now on, and the stream it plays may wait for its password.
+    if (kind == 1) {
         WakeTimer();
+        RefreshPasswordPrompts();
+    }
 }
 
 void CAlarmVideoDlg::slot_showTitle(int window, QString title)

@@ -22,11 +22,14 @@
 #include "LumselTypes.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
+class CDecodePasswordWaits;
 class CLumsel;
 class QSoundEffect;
 
@@ -88,10 +91,18 @@ private slots:
 private:
     // After an open went out: the stay-time timer runs (queued to the GUI thread).
     void OpenPosted(int result);
+    // A window that plays a live stream waiting for its decode password says so, as the live
+    // grid's windows do (the password is taken in a live window's menu); the others do not.
+    void RefreshPasswordPrompts();
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
     bool m_stopped = false; // StopTimer: no more wake-ups (shut-down)
     QSoundEffect *m_pSound = nullptr;
     Controllers m_controllers;
+    // The live-view handle's streams that wait for their decode password; null once the handle
+    // is gone (the device logic ends before the pages).
+    QPointer<CDecodePasswordWaits> m_passwordWaits;
+    // The windows that show the decode-password prompt.
+    QSet<int> m_prompted;
 };

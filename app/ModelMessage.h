@@ -126,6 +126,7 @@ enum {
     EVT_DEVICE_STATE = 1,  // 40 device, 44 old login handle when lost
     EVT_DEVICE_ALARM = 2,  // 16 channel, 20 alarm type, 24 state, 40 device, 44 time
     EVT_VIDEO_STATE = 3,   // 16 channel, 20 result, 24 0, 28 window number, 40 device, 44 open kind
+                           // 48 stream serial (an open that succeeded)
     EVT_ALARM_LINKAGE = 4, // not sent: the alarm handle hands its linkage task on by itself
     EVT_NOTICE = 5,        // 20 = 10 system information (44 time, 56 text); else an alarm notice
     EVT_VIDEO_LOST = 6,    // 16 1, 20 result, 24 0, 40 device, 44 channel

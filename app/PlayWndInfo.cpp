@@ -39,7 +39,7 @@ void CPlayWndInfo::Reset()
     m_nPlaybackInt1 = 0;
     m_nDeviceId = 0;
     m_nChannel = 0;
-    m_nOpenId = 0;
+    m_nStreamSerial = 0;
     m_nSpeed = kNormalSpeed;
     m_nEntryLocal = 0;
     m_nFileSize = 0;
@@ -77,7 +77,7 @@ void CPlayWndInfo::CopyState(const CPlayWndInfo &other)
     m_byLost = other.m_byLost;
     m_nDeviceId = other.m_nDeviceId;
     m_nChannel = other.m_nChannel;
-    m_nOpenId = other.m_nOpenId;
+    m_nStreamSerial = other.m_nStreamSerial;
     m_nSpeed = other.m_nSpeed;
     m_nPlaybackInt1 = other.m_nPlaybackInt1;
     m_nEntryLocal = other.m_nEntryLocal;

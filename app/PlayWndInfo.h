@@ -66,9 +66,10 @@ struct PlayWndState
     CPlayWndInfo *m_pPartner = nullptr; // the other window of a dual display
     uint8_t m_byPrimary = 0;            // first window of such a pair
     int m_nDecodeMode = 0; // decode mode last requested for the channel (3 dual display)
-    // Which opening of a stream the window shows: a new id each time a stream is opened into the
-    // window (0: none); it moves with the play state to another window.
-    int m_nOpenId = 0;
+    // The serial of the live stream the window plays (CDecodeChannelMgr), as the answer to its
+    // open named it: the stream the open started, or the channel's running one it joined. 0 until
+    // that answer; it moves with the play state to another window.
+    int m_nStreamSerial = 0;
     QString m_strCaption;
 };
 

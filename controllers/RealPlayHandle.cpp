@@ -160,7 +160,7 @@ CRealPlayHandle::AlarmOpen CRealPlayHandle::OpenAlarmVideoIn(CPlayWndInfo *info,
     info->m_nPlayStatus = 1;
     info->m_nDeviceId = int(device);
     info->m_nChannel = channel;
-    info->m_nOpenId = Context()->NewId();
+    info->m_nStreamSerial = 0; // the open's answer names the stream
     info->m_nStreamType = 1;
     info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
     info->m_nPlayKind = CPlayWndInfo::KIND_ALARM_LINK;
@@ -398,7 +398,7 @@ void CRealPlayHandle::OpenVideo(long device, int channel, int streamType, int wi
         if (info) {
             info->m_nDeviceId = int(device);
             info->m_nChannel = channel;
-            info->m_nOpenId = Context()->NewId();
+            info->m_nStreamSerial = 0; // the open's answer names the stream
             info->m_nStreamType = streamType;
             info->m_nPlayStatus = 1;
             info->m_nPlayMode = CPlayWndInfo::PLAY_LIVE;

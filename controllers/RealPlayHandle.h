@@ -26,6 +26,7 @@
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
 #include "app/PlayWndInfo.h"
+#include "controllers/DecodePasswordWaits.h"
 #include "controllers/ModelRequestSink.h"
 
 #include <QByteArray>
@@ -133,6 +134,9 @@ public:
     // mode and stays registered with its stream (no window key): only the password changes.
     // True when the window plays live (the request was made).
     bool SendDecodePassword(int window, const QByteArray &password);
+    // The streams that wait for their decode password, by which the live grid and the alarm
+    // video pop-up prompt their windows. GUI thread.
+    CDecodePasswordWaits *PasswordWaits() { return &m_passwordWaits; }
     // The zoom rectangle drawn into the window, by two corners in the window's coordinates.
     void SetZoomRegion(int window, QPoint first, QPoint second);
     // The part of the picture the window shows; a rectangle drawn leftwards, or both corners at
@@ -320,6 +324,7 @@ private:
                                qint64 stop, const QString &path, qint64 size);
 
     CRequestOutlet m_outlet;
+    CDecodePasswordWaits m_passwordWaits;
     std::mutex m_alarmVideoLock;
     // When each alarm window's open went out (seconds, 0: none waiting); under the window lock.
     qint64 m_alarmOpenPosted[CGlobalContext::kAlarmWindows] = {};

@@ -449,6 +449,9 @@ int CRealPlayHandle::OnVideoState(const VideoStateEvent &event)
             emit sig_setChannelImage(dev.ID, info->m_nChannel, camera ? 2 : 0, camera, false);
         }
         info->m_byLost = 0;
+        // The stream the window plays from now on, also one it joined: the window waits for
+        // that stream's decode password while the stream does (the title below has it looked at).
+        info->m_nStreamSerial = event.streamSerial;
         if (grid == 0 && event.windowNumber == ctx->m_nActiveLiveWnd) {
             emit sig_refreshWndBtnStatus(info);
             // The side panel (PTZ, tools) acts on the active window's channel: it learns that

@@ -243,9 +243,9 @@ void CRealPlayMdl::SendRecordStopped(const CRealPlaySession *session, int reason
     SendEvent(ev.Encode());
 }
 
-void CRealPlayMdl::SendVideoState(const OpenVideoRequest &open, int result)
+void CRealPlayMdl::SendVideoState(const OpenVideoRequest &open, int result, int streamSerial)
 {
-    SendEvent(VideoStateEvent::For(open, result).Encode());
+    SendEvent(VideoStateEvent::For(open, result, streamSerial).Encode());
 }
 
 void CRealPlayMdl::StopRecordingLocked(CRealPlaySession *session, int reason)
@@ -412,6 +412,7 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
     QWidget *window = WindowOf(open.windowKey);
     const WId hwnd = static_cast<WId>(open.windowHandle);
     int result = 0;
+    int serial = 0;
     {
         QMutexLocker lock(&m_sessionMutex);
         CRealPlaySession *session = FindLocked(key);
@@ -441,8 +442,12 @@ void CRealPlayMdl::HandleOpenVideo(const MODEL_MESSAGE *m)
                 store->SetChannelState(key, CHANNEL_STATE{1, open.streamType, bit, 1});
             result = SdkErrorToResult(opened);
         }
+        // The window plays the channel's one stream, started now or joined: the GUI learns
+        // which, so that the window says what that stream waits for.
+        if (result == 0)
+            serial = session->StreamSerial();
     }
-    SendVideoState(open, result);
+    SendVideoState(open, result, serial);
 
     if (result == 0 && open.captureFlag != 0) {
         // A stream that has just opened has no picture yet: the snapshot comes from its first.

@@ -131,7 +131,8 @@ private:
     void SendReply(const MODEL_MESSAGE *request, int result);
     void SendEvent(const MODEL_MESSAGE_HEAD &event);
     void SendRecordStopped(const CRealPlaySession *session, int reason);
-    void SendVideoState(const OpenVideoRequest &open, int result);
+    // The open's answer; streamSerial: the stream the window plays after an open that succeeded.
+    void SendVideoState(const OpenVideoRequest &open, int result, int streamSerial = 0);
     static void WriteClosedState(const std::string &key);
 
     // Free-space watcher.

@@ -50,6 +50,7 @@ void CRealPlaySession::Reset()
     m_nStreamType = 0;
     m_bRecording = false;
     m_nPort.store(-1);
+    m_nSerial = 0;
     m_nFactory = 0;
     m_nLoginHandle = 0;
 }
@@ -77,7 +78,7 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
     // stale window (it would show this camera's pictures in the wrong window) or a half-open
     // stream.
     // From here the port's decode-error reports are this stream's, not the last one's.
-    Mgr()->BeginLiveStream(port, m_nDevice, m_nChannel);
+    const int serial = Mgr()->BeginLiveStream(port, m_nDevice, m_nChannel);
     channel->AddWnd(window, hwnd);
     if (!channel->OpenStreamEx(0, m_nFactory, true)) {
         channel->RemoveWnd(window, hwnd);
@@ -98,6 +99,7 @@ int CRealPlaySession::Open(QWidget *window, WId hwnd)
         qCDebug(lcLive) << "stream" << handle << "opened for channel" << m_nChannel << "of device"
                         << m_nDevice;
         m_nRealHandle = handle;
+        m_nSerial = serial;
         Mgr()->SetLivePortFree(port, false);
         return 0;
     }

@@ -116,6 +116,9 @@ public:
     int StreamType() const { return m_nStreamType; }
     void SetStreamType(int type) { m_nStreamType = type; }
     int DecodePort() const { return m_nPort.load(); }
+    // The serial the decode-channel manager gave the running stream (the one its decode-error
+    // reports carry); 0 while none runs.
+    int StreamSerial() const { return m_nSerial; }
     bool IsRecording() const { return m_bRecording; }
     qint64 RecordStartTime() const { return m_nRecordStart; }
     qint64 RecordStopTime() const { return m_nRecordStop; }
@@ -137,6 +140,7 @@ private:
     int m_nRealHandle = 0;
     int m_nStreamType = 0;
     std::atomic<int> m_nPort{-1};
+    int m_nSerial = 0;
     bool m_bRecording = false;
     qint64 m_nRecordStart = 0;
     qint64 m_nRecordStop = 0;

@@ -21,7 +21,7 @@
 #include <QGridLayout>
 #include <QMenu>
 
-#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -102,6 +102,13 @@ CDisplayWidget::CDisplayWidget(QWidget *parent, const PageContext &links)
     connect(m_pLumsel, &CLumsel::sig_SelectRegion, this, &CDisplayWidget::slot_RealRange);
     connect(m_pLumsel, &CLumsel::sig_wndNumberChanged, this, &CDisplayWidget::onWndNumberChanged);
     connect(m_pLumsel, &CLumsel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
+    // A stream began or ended its wait for a decode password (also by a password given
+    // elsewhere).
+    if (m_liveView) {
+        m_passwordWaits = m_liveView->PasswordWaits();
+        connect(m_passwordWaits, &CDecodePasswordWaits::changed, this,
+                &CDisplayWidget::RefreshPasswordPrompts);
+    }
 }
 
 CDisplayWidget::~CDisplayWidget()
@@ -191,53 +198,25 @@ void CDisplayWidget::slot_SetWindTitle(int window, int kind, QString text)
     RefreshPasswordPrompts();
 }
 
-void CDisplayWidget::slot_DecodePasswordWanted(int port, int streamSerial, int device, int channel)
+void CDisplayWidget::slot_DecodePasswordWanted(int port, int streamSerial)
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // The stream asks again after each wrong password.
-    auto stream = std::find_if(m_waitingStreams.begin(), m_waitingStreams.end(),
-                               [&](const WaitingStream &waiting) {
-                                   return waiting.port == port && waiting.serial == streamSerial;
-                               });
-    if (stream == m_waitingStreams.end())
-        stream = m_waitingStreams.insert(m_waitingStreams.end(),
-                                         WaitingStream{port, streamSerial, device, channel, {}});
-    // The windows that show the channel now are taken to show this stream; a later open of the
-    // channel is a stream of its own, which asks for itself.
-    for (const PlayWndState &window : Windows()->SnapshotAll(CPlayWindows::LIVE))
-        if (window.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && window.IsChannel(device, channel))
-            stream->opens.insert(window.m_nOpenId);
-    RefreshPasswordPrompts();
-}
-
-bool CDisplayWidget::WaitsForPassword(const PlayWndState &state) const
-{
-    // A window whose device went away shows no stream until its device is back.
-    if (state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE || state.m_byLost)
-        return false;
-    return std::any_of(m_waitingStreams.begin(), m_waitingStreams.end(),
-                       [&state](const WaitingStream &stream) {
-                           return state.IsChannel(stream.device, stream.channel) &&
-                                  stream.opens.contains(state.m_nOpenId);
-                       });
+    // The stream asks again after each wrong password. The windows that wait are those that
+    // play this very stream, as their opens' answers named it: the one that started it and every
+    // one that joined it, before or after this report (a tour or alarm window that opens the
+    // channel while it streams). A later stream of the channel asks for itself.
+    if (m_passwordWaits)
+        m_passwordWaits->Asked(port, streamSerial);
 }
 
 void CDisplayWidget::RefreshPasswordPrompts()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    // A stream that has ended waits for nothing: the port may serve another channel by now.
-    if (!m_waitingStreams.empty()) {
-        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
-        m_waitingStreams.erase(std::remove_if(m_waitingStreams.begin(), m_waitingStreams.end(),
-                                              [ports](const WaitingStream &stream) {
-                                                  return !ports->LiveStreamOf(stream.port,
-                                                                              stream.serial);
-                                              }),
-                               m_waitingStreams.end());
-    }
+    if (!m_passwordWaits)
+        return;
     const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
     for (int i = 0; i < int(windows.size()); ++i) {
-        const bool waits = WaitsForPassword(windows[size_t(i)]);
+        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
         if (waits && !m_prompted.contains(i)) {
             m_pLumsel->SetMessage(i, DecodePasswordPrompt());
             m_prompted.insert(i);
@@ -251,16 +230,11 @@ void CDisplayWidget::RefreshPasswordPrompts()
 void CDisplayWidget::PasswordGiven(int window)
 {
     PlayWndState state;
-    if (!Windows()->Snapshot(CPlayWindows::LIVE, window, &state))
+    if (!m_passwordWaits || !Windows()->Snapshot(CPlayWindows::LIVE, window, &state))
         return;
-    m_waitingStreams.erase(std::remove_if(m_waitingStreams.begin(), m_waitingStreams.end(),
-                                          [&state](const WaitingStream &stream) {
-                                              return state.IsChannel(stream.device,
-                                                                     stream.channel) &&
-                                                     stream.opens.contains(state.m_nOpenId);
-                                          }),
-                           m_waitingStreams.end());
-    RefreshPasswordPrompts();
+    // Every window of the stream stops asking, here and in the alarm pop-up (their refresh on
+    // changed()).
+    m_passwordWaits->Given(state.m_nStreamSerial);
 }
 
 void CDisplayWidget::refreshWndStatus(CPlayWndInfo *info)

@@ -15,11 +15,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <vector>
 
+class CDecodePasswordWaits;
 class CLumsel;
 class CPlayWndInfo;
-struct PlayWndState;
 class QAction;
 class QGridLayout;
 class QMenu;
@@ -68,9 +67,9 @@ public slots:
     void slot_DbClickWnd(int window);
     void refreshWndStatus(CPlayWndInfo *info);
     // The stream the live port serves under that serial waits for its decode password: every
-    // live window that shows its device channel says so until a password is taken, the stream
-    // ends, or the window shows something else (another channel, or another open of it).
-    void slot_DecodePasswordWanted(int port, int streamSerial, int device, int channel);
+    // window that plays it says so (CDecodePasswordWaits) until a password is taken, the stream
+    // ends, or the window shows something else.
+    void slot_DecodePasswordWanted(int port, int streamSerial);
     // Brings the decode-password prompts in line with what the windows show now: a window
     // shows the prompt exactly while it plays a stream that waits for its password.
     void RefreshPasswordPrompts();
@@ -86,32 +85,20 @@ private:
     void ToggleSound(int window);
     // Asks for the decode password of the window's stream and hands it to the device logic.
     void AskDecodePassword(int window);
-    // Whether the window's state is a stream that waits for its decode password.
-    bool WaitsForPassword(const PlayWndState &state) const;
-    // A password went to the stream the window shows: it no longer waits (it says again when
-    // the password is wrong).
+    // A password went to the stream the window shows: no window of it waits any more (it says
+    // again when the password is wrong).
     void PasswordGiven(int window);
 
     CLumsel *m_pLumsel = nullptr;
     QGridLayout *m_pLayout = nullptr;
     QTimer m_reconnectTimer;
     QMenu *m_pMenu = nullptr;
-    // Live streams that asked for their decode password and have not been given one since,
-    // by the port and serial they run under (CDecodeChannelMgr) and their device channel, with
-    // the opens (PlayWndState::m_nOpenId) of the windows that showed the channel when it asked:
-    // a window that shows a later open of the same channel waits for that stream's own report.
-    struct WaitingStream
-    {
-        int port = 0;
-        int serial = 0;
-        int device = 0;
-        int channel = 0;
-        QSet<int> opens;
-    };
-    std::vector<WaitingStream> m_waitingStreams;
     // The windows that show the decode-password prompt (and offer to take the password).
     QSet<int> m_prompted;
     // The window that made this area; the layout moves the area under another widget.
     std::function<void(int window)> m_freshRtMonitor;
     CRealPlayHandle *m_liveView = nullptr;
+    // The live-view handle's streams that wait for their decode password; null once the handle
+    // is gone (the device logic ends before the main window's widgets).
+    QPointer<CDecodePasswordWaits> m_passwordWaits;
 };

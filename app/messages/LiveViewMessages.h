@@ -335,12 +335,16 @@ struct VideoStateEvent
     int result = 0;
     int windowNumber = 0;
     int openKind = 0;
+    // After an open that succeeded: the serial of the live stream the window plays now
+    // (CDecodeChannelMgr::BeginLiveStream), whether the open started the stream or joined the
+    // channel's running one; 0 otherwise.
+    int streamSerial = 0;
 
     // The event that answers an open.
-    static VideoStateEvent For(const OpenVideoRequest &open, int result)
+    static VideoStateEvent For(const OpenVideoRequest &open, int result, int streamSerial = 0)
     {
-        return VideoStateEvent{open.deviceId, open.channel, result, open.windowNumber,
-                               open.openKind};
+        return VideoStateEvent{open.deviceId,     open.channel,  result,
+                               open.windowNumber, open.openKind, streamSerial};
     }
 
     template <class Self, class M> static void Map(Self &s, M &map)
@@ -351,6 +355,7 @@ struct VideoStateEvent
         map(s.windowNumber, &H::w28);
         map(s.deviceId, &H::w40);
         map(s.openKind, &H::w44);
+        map(s.streamSerial, &H::w48);
     }
 };
 

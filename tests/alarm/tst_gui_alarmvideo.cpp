@@ -1,7 +1,8 @@
 // The alarm video pop-up against a recording main window (no device logic) and a hand-moved
 // clock: the requests each alarm posts and their fields, the stay time and the close one second
 // after it, a window whose video never starts, the close button, and alarms that arrive on
-// another thread reaching the grid only on the GUI thread.
+// another thread reaching the grid only on the GUI thread, and the decode-password prompt of a
+// window on a stream that waits for its password.
 #include "AlarmFixture.h"
 #include "MainWindowRecorder.h"
 #include "ManualClock.h"
@@ -15,6 +16,7 @@
 #include "app/messages/DeviceConfigMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
+#include "media/DecodeChannelMgr.h"
 #include "store/RecordFileMgr.h"
 
 #include "Lumsel.h"
@@ -382,6 +384,46 @@ private slots:
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(SlotOf(0).mode, 0);
         QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+    }
+
+    // An alarm window that plays a live stream waiting for its decode password says so, as the
+    // live grid's windows do, whether the stream asked before the window joined it or after;
+    // once the password is given (in a live window's menu) it stops saying so.
+    void anAlarmWindowOnAWaitingStreamAsksForThePassword_data()
+    {
+        QTest::addColumn<bool>("askedFirst");
+        QTest::newRow("the stream asked before the window joined it") << true;
+        QTest::newRow("the stream asked after the window joined it") << false;
+    }
+    void anAlarmWindowOnAWaitingStreamAsksForThePassword()
+    {
+        QFETCH(bool, askedFirst);
+        dlg->resize(768, 576);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        // The camera's channel streams on live port 6 for a live window already.
+        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
+        const int serial = ports->BeginLiveStream(6, int(cam), 2);
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        // What the live grid hands on when the stream reports that it wants its password.
+        CDecodePasswordWaits *waits = live->PasswordWaits();
+        if (askedFirst)
+            waits->Asked(6, serial);
+
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 4, 10)}));
+        // The live-view model answers on its message thread: the window joined the stream.
+        std::thread([&] {
+            live->OnVideoState(
+                VideoStateEvent{int(cam), 2, 0, 4, CRealPlayHandle::OPEN_KIND_ALARM, serial});
+        }).join();
+        if (!askedFirst)
+            waits->Asked(6, serial);
+        QTRY_COMPARE(dlg->Grid()->Message(4),
+                     AlarmFixture::T("Tip.Please input right decode password!"));
+
+        waits->Given(serial);
+        QCOMPARE(dlg->Grid()->Message(4), QString());
+        ports->SetLivePortFree(6, true);
     }
 
     void alarmsFromAnotherThreadReachTheGridOnTheGuiThread()

@@ -104,7 +104,8 @@ const std::vector<Row> &Rows()
         Make<StartTalkRequest>("StartTalkRequest", MODULE_TALK, {&H::w16, &H::w40}),
         Make<StopTalkRequest>("StopTalkRequest", MODULE_TALK, {&H::w40}),
         Make<DeviceLostStopTalkNotice>("DeviceLostStopTalkNotice", MODULE_TALK, {&H::w40}),
-        Make<VideoStateEvent>("VideoStateEvent", -1, {&H::w16, &H::w20, &H::w28, &H::w40, &H::w44}),
+        Make<VideoStateEvent>("VideoStateEvent", -1,
+                              {&H::w16, &H::w20, &H::w28, &H::w40, &H::w44, &H::w48}),
         Make<VideoLostEvent>("VideoLostEvent", -1, {&H::w20, &H::w40, &H::w44}, {}, {}, {},
                              {{&H::w16, 1}}),
         Make<RecordStoppedEvent>("RecordStoppedEvent", -1,
@@ -324,6 +325,9 @@ void TestModelMessages::videoStateAnswersItsOpen()
     QCOMPARE(ev.openKind, 2);
     QCOMPARE(ev.windowNumber, 7);
     QCOMPARE(ev.result, -14);
+    QCOMPARE(ev.streamSerial, 0);
+    // An open that succeeded names the stream the window plays.
+    QCOMPARE(VideoStateEvent::Decode(VideoStateEvent::For(open, 0, 41).Encode()).streamSerial, 41);
 }
 
 QTEST_GUILESS_MAIN(TestModelMessages)

@@ -24,7 +24,7 @@ void Fill(CPlayWndInfo &w, int base, CPlayWndInfo *partner)
     w.m_nPlaybackInt1 = base + 3;
     w.m_nDeviceId = base + 4;
     w.m_nChannel = base + 5;
-    w.m_nOpenId = base + 10;
+    w.m_nStreamSerial = base + 10;
     w.m_nSpeed = 4096 + base;
     w.m_nEntryLocal = 1;
     w.m_nFileSize = base + 6;
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(w.m_nCurrentTime, 0);
         QCOMPARE(w.m_nDeviceId, 0);
         QCOMPARE(w.m_nChannel, 0);
-        QCOMPARE(w.m_nOpenId, 0);
+        QCOMPARE(w.m_nStreamSerial, 0);
         QCOMPARE(w.m_nSpeed, 1024);
         QCOMPARE(w.m_nSessionId, 0);
         QCOMPARE(w.m_nTimeStart, 0);
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(dst.m_byLost, src.m_byLost);
         QCOMPARE(dst.m_nDeviceId, src.m_nDeviceId);
         QCOMPARE(dst.m_nChannel, src.m_nChannel);
-        QCOMPARE(dst.m_nOpenId, src.m_nOpenId);
+        QCOMPARE(dst.m_nStreamSerial, src.m_nStreamSerial);
         QCOMPARE(dst.m_nSpeed, src.m_nSpeed);
         QCOMPARE(dst.m_nPlaybackInt1, src.m_nPlaybackInt1);
         QCOMPARE(dst.m_nEntryLocal, src.m_nEntryLocal);

@@ -3,7 +3,8 @@
 // double click show pictures in consecutive windows, the PTZ pad and a preset move the camera
 // (the light and the pattern, which the adapter cannot switch, show off again), a snapshot and a
 // recording leave their files, the grid splits, and a window closes. The PTZ panel leaves the
-// active window once its picture is closed, whichever way.
+// active window once its picture is closed, whichever way. A stream that waits for its decode
+// password asks for it in every window that plays it.
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 #include "FileDialogScript.h"
@@ -11,6 +12,8 @@
 #include "SqliteRows.h"
 
 #include "Lumsel.h"
+#include "alarm/AlarmRegistration.h"
+#include "alarm/AlarmVideoDlg.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "mainwindow/DeviceTreeWidget.h"
@@ -29,11 +32,17 @@
 #include "mainwindow/RTMonitorOption.h"
 #include "media/DecodeChannel.h"
 #include "media/DecodeChannelMgr.h"
+#include "mainwindow/ToolsWidget.h"
+#include "mainwindow/TourPlanList.h"
+#include "mainwindow/TourPlanListItem.h"
+#include "mainwindow/PlanTaskContralWidget.h"
+#include "plans/MonitorTaskRegistration.h"
 #include "playback/PlayBackDlg.h"
 #include "playback/PlaybackRegistration.h"
 #include "store/DataCenter.h"
 #include "store/RecordFileMgr.h"
 #include "store/StoreTables.h"
+#include "store/XMLMonitorScheme.h"
 #include "mainwindow/Tree_Item_Node.h"
 #include "kestrin_config.h"
 #include "kestrin_wire.h"
@@ -631,6 +640,96 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(video), kWaitMs);
         QCOMPARE(grid->Message(0), QString());
+        program.Close();
+    }
+
+    // Windows of other kinds that open the channel of a stream waiting for its decode password
+    // join the running stream, as the demo's yard camera shows: live window 2 opened the
+    // camera's channel, a one-window tour puts the channel's sub stream into window 1 and the
+    // alarm video pop-up's first window opens the channel for an alarm. Each asks for the
+    // password, the tour window also once window 2 is closed, and the tour window's menu takes
+    // it: the pictures come in both windows, and neither asks any more.
+    void windowsThatJoinAWaitingStreamAskForItsPassword()
+    {
+        E2eProgram program;
+        devsim::DeviceSpec spec;
+        spec.name = "Yard Camera";
+        spec.decodePassword = "yard";
+        QVERIFY(program.Start({spec}));
+        RegisterMonitorTaskRunner();
+        RegisterAlarmPages();
+        QVERIFY(program.Show(QSize(1010, 700)));
+        const long id = program.AddDevice(0);
+        QVERIFY(id > 0);
+        CMainWidget *window = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(program.InTree(id, 4), kWaitMs);
+        CLumsel *grid = window->DisplayWidget()->Grid();
+        const QString prompt = TextOf("Tip.Please input right decode password!");
+
+        auto *second = static_cast<QWidget *>(grid->GetHWND(1));
+        QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, second->rect().center());
+        QTRY_COMPARE(int(CGlobalContext::GetInstance()->m_nActiveLiveWnd), 1);
+        OpenFirstChannel(window->SidePanel()->DeviceTree(), id, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->Message(1), prompt, kWaitMs);
+
+        XMLTask *task = program.Store()->GetMonitorScheme()->CreateTask("Yard tour", 1);
+        QVERIFY(task);
+        task->SetWindowCount(1);
+        task->GetWindow(0)->AddChannel(int32_t(id), 0, 2, 600, 0);
+        CToolsWidget *tools = window->SidePanel()->Tools();
+        tools->PlanButton()->click();
+        QVERIFY(tools->PlanPage());
+        CTourPlanList *plans = tools->PlanPage()->List();
+        plans->slot_itemUpdate();
+        QCOMPARE(plans->Count(), 1);
+        auto *row = qobject_cast<CTourPlanListItem *>(plans->Item(0));
+        QVERIFY(row);
+        row->ExecuteButton()->click();
+        auto *tour = static_cast<QWidget *>(grid->GetHWND(0));
+        QTRY_VERIFY_WITH_TIMEOUT(PlayMode(0) == int(CPlayWndInfo::PLAY_LIVE) &&
+                                     LiveWindow(0).m_nPlayKind == CPlayWndInfo::KIND_MONITOR_PLAN,
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->Title(0).startsWith(QStringLiteral("Yard Camera:")),
+                                 kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->Message(0), prompt, kWaitMs);
+
+        auto *popup = qobject_cast<CAlarmVideoDlg *>(window->Page(PAGE_ALARM_VIDEO));
+        QVERIFY(popup);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        popup->PlayLinkVideo(id, 0, 600, 0, false, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->Grid()->Title(0).startsWith(QStringLiteral("Yard Camera:")),
+                                 kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->Grid()->Message(0), prompt, kWaitMs);
+
+        QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, second->rect().center());
+        QAbstractButton *close = grid->ToolButton(1, BTN_CLOSE);
+        QTRY_VERIFY(close->isVisible() && close->isEnabled());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayMode(1), int(CPlayWndInfo::PLAY_IDLE), kWaitMs);
+        QTRY_COMPARE(grid->Message(1), QString());
+        QCOMPARE(grid->Message(0), prompt);
+        QVERIFY(!E2eProgram::ShowsPicture(tour));
+
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *dialog) {
+            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+            if (!ask)
+                return dialog->reject();
+            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
+            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+        });
+        NextMenuChoice choice(TextOf("Dis.Input Decode Password"));
+        QTest::mouseClick(tour, Qt::RightButton, Qt::NoModifier, tour->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("CDecodePasswordDlg")});
+        QTRY_VERIFY_WITH_TIMEOUT(E2eProgram::ShowsPicture(tour), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            E2eProgram::ShowsPicture(static_cast<QWidget *>(popup->Grid()->GetHWND(0))), kWaitMs);
+        QCOMPARE(grid->Message(0), QString());
+        QCOMPARE(popup->Grid()->Message(0), QString());
+
+        row->ExecuteButton()->click();
         program.Close();
     }
 

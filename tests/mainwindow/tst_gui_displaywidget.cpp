@@ -2,6 +2,7 @@
 // PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick,
 // the remembered layout (preview.xml) and the decode-password prompt, in a real main window
 // without device logic.
+#include "DialogDriver.h"
 #include "LongFolder.h"
 #include "MainWindowFixture.h"
 #include "NextMenuChoice.h"
@@ -18,6 +19,7 @@
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/LiveViewMessages.h"
 #include "app/messages/DeviceMessages.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "mainwindow/DisplayWidget.h"
 #include "mainwindow/PTZButtons.h"
 #include "mainwindow/PTZContralWidget.h"
@@ -34,6 +36,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -117,8 +120,9 @@ CDecodeChannelMgr *Ports()
 }
 
 // A live stream as the live session runs one: begun on a port for a device channel, a window
-// registered on the port's decode channel; it reports a missing password through the
-// manager's callback, as the play library does, and ends as the session closes it.
+// registered on the port's decode channel and the window's open answered with the stream's
+// serial, as the live-view model does on the message thread; it reports a missing password
+// through the manager's callback, as the play library does, and ends as the session closes it.
 struct StreamDouble
 {
     int port = -1;
@@ -131,11 +135,15 @@ struct StreamDouble
         serial = Ports()->BeginLiveStream(port, int(device), channel);
         Show(window);
     }
+    // The window (the one that began the stream, or one that joins it) plays the stream.
     void Show(int window)
     {
-        QWidget *widget = Window(window).m_pWnd;
-        Ports()->GetChannel(port)->AddWnd(widget, 0);
-        windows << widget;
+        const PlayWndState shown = Window(window);
+        Ports()->GetChannel(port)->AddWnd(shown.m_pWnd, 0);
+        windows << shown.m_pWnd;
+        const VideoStateEvent answer{
+            shown.m_nDeviceId, shown.m_nChannel, 0, window, shown.m_nPlayKind, serial};
+        RunOnWorker([&] { CRealPlayHandle::GetInstance()->OnVideoState(answer); });
     }
     void Report(int code = 1) const { CDecodeChannelMgr::DecodeErrorCallback(port, code, Ports()); }
     // The report the stream made while it ran, as the message thread gets it.
@@ -848,6 +856,66 @@ private slots:
             QVERIFY(!entries.isEmpty());
             QVERIFY(!entries.contains(Tr("Dis.Input Decode Password")));
         }
+    }
+
+    // A tour window that opens the channel of a stream waiting for its password joins that
+    // stream (the live-view model answers its open with the stream's serial; no new report
+    // comes): it asks for the password too, also once the window that opened the stream has
+    // closed, and its menu takes it, which ends the wait of every window of the stream.
+    void aTourWindowThatJoinsAWaitingStreamAsksToo_data()
+    {
+        QTest::addColumn<bool>("firstCloses");
+        QTest::newRow("the window that opened the stream stays") << false;
+        QTest::newRow("the window that opened the stream closes") << true;
+    }
+    void aTourWindowThatJoinsAWaitingStreamAsksToo()
+    {
+        QFETCH(bool, firstCloses);
+        const long yard = AddDevice("Yard", 0);
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        live->OpenVideo(yard, 0, 1, 1, CRealPlayHandle::OPEN_KIND_LIVE);
+        StreamDouble &stream = m_streams[0];
+        stream.Begin(3, yard, 0, 1);
+        stream.Report();
+        CLumsel *grid = m_area->Grid();
+        QTRY_COMPARE(grid->Message(1), Prompt());
+
+        // The tour runner opens the channel's sub stream into window 0 from its own thread.
+        m_posted->Clear();
+        RunOnWorker([&] { live->OpenVideo(yard, 0, 2, 0, CRealPlayHandle::OPEN_KIND_PLAN); });
+        QCOMPARE(m_posted->Matching(CMD_OPEN_VIDEO).size(), 1);
+        stream.Show(0);
+        QTRY_COMPARE(grid->Message(0), Prompt());
+        QCOMPARE(Window(0).m_nPlayKind, int(CPlayWndInfo::KIND_MONITOR_PLAN));
+        if (firstCloses) {
+            QTest::mouseClick(PickedWindowButton(grid, 1, BTN_CLOSE), Qt::LeftButton);
+            QTRY_COMPARE(grid->Message(1), QString());
+            QCOMPARE(Window(1).m_nPlayMode, int(CPlayWndInfo::PLAY_IDLE));
+        }
+        QCOMPARE(grid->Message(0), Prompt());
+
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *dialog) {
+            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+            if (!ask)
+                return dialog->reject();
+            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
+            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+        });
+        m_posted->Clear();
+        NextMenuChoice choice(Tr("Dis.Input Decode Password"));
+        auto *tour = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(tour, Qt::RightButton, Qt::NoModifier, tour->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("CDecodePasswordDlg")});
+        const QList<MODEL_MESSAGE> sent = m_posted->Matching(CMD_SET_DECODE_PASSWORD);
+        QCOMPARE(sent.size(), 1);
+        const SetDecodePasswordRequest request = SetDecodePasswordRequest::Decode(sent.first());
+        QCOMPARE(request.deviceId, int(yard));
+        QCOMPARE(request.channel, 0);
+        QCOMPARE(request.password, QByteArray("yard"));
+        QCOMPARE(grid->Message(0), QString());
+        QCOMPARE(grid->Message(1), QString());
     }
 
     // A stream's report that the message thread handles late puts no prompt on a window that

@@ -158,6 +158,24 @@ private:
         open.windowHandle = window ? quintptr(window->winId()) : 0;
         return open;
     }
+    // The stream serial the last open's answer named (0: none).
+    int AnsweredSerial()
+    {
+        MODEL_MESSAGE ev{};
+        return Event(EVT_VIDEO_STATE, &ev) ? VideoStateEvent::Decode(ev).streamSerial : -1;
+    }
+    // Whether a live port runs the stream of that serial for the device channel.
+    static bool RunsStream(int serial, long device, int channel)
+    {
+        for (int port = 0; port < CDecodeChannelMgr::kLivePorts; ++port) {
+            int runDevice = 0;
+            int runChannel = 0;
+            if (CDecodeChannelMgr::GetInstance()->LiveStreamOf(port, serial, &runDevice,
+                                                               &runChannel))
+                return runDevice == int(device) && runChannel == channel;
+        }
+        return false;
+    }
     int Close(long device, int channel, QWidget *window, int kind = 1, bool force = false)
     {
         CloseVideoRequest close;
@@ -324,6 +342,8 @@ void TestLiveModel::openShareAndClose()
     QCOMPARE(opened.windowNumber, 5);
     QCOMPARE(opened.deviceId, int(gate));
     QCOMPARE(opened.openKind, 1);
+    // The answer names the stream the window plays.
+    QVERIFY(RunsStream(opened.streamSerial, gate, 2));
     const int handle = Model()->GetRealHandle(int(gate), 2);
     QVERIFY(handle != 0);
     FakeOvrelControl ctl = FakeAdapter(3);
@@ -337,9 +357,12 @@ void TestLiveModel::openShareAndClose()
     QVERIFY(PictureLog::Get().WaitPictures(a, 5));
     QVERIFY(qAbs(PictureLog::Get().SampleLuma(a) - 40) <= 6);
 
-    // An alarm window shares the stream; a second live-grid window is refused.
+    // An alarm window shares the stream (its answer names the same one); a second live-grid
+    // window is refused.
     QCOMPARE(Open(gate, 2, b, 2), 0);
+    QCOMPARE(AnsweredSerial(), opened.streamSerial);
     QCOMPARE(Open(gate, 2, c, 1), -14);
+    QCOMPARE(AnsweredSerial(), 0);
     QCOMPARE(ctl.call_count("Ovrel_StartRealPlay"), 1);
     QCOMPARE(State(gate, 2).WndKindMask, 3);
     const int beforeA = PictureLog::Get().Pictures(a);
@@ -370,6 +393,13 @@ void TestLiveModel::openShareAndClose()
     QCOMPARE(State(gate, 2).OpenReturned, 1);
     QCOMPARE(FreeLivePorts(), 64);
     QCOMPARE(ctl.fire_stream(handle, 2, "x", 1), 0); // the adapter forgot the stream
+
+    // Opened again, the channel runs a stream of its own.
+    QCOMPARE(Open(gate, 2, a, 1), 0);
+    const int again = AnsweredSerial();
+    QVERIFY(again != opened.streamSerial);
+    QVERIFY(RunsStream(again, gate, 2));
+    QCOMPARE(Close(gate, 2, a, 1), 0);
 }
 
 void TestLiveModel::sixtyFifthOpenFindsNoPort()
