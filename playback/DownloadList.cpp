@@ -89,14 +89,24 @@ const char *FailureTextKey(int reason)
     }
 }
 
+// Why the task's device cannot take a start now (the key of the row's text); null when it can.
+// A device whose connection is known lost is offline already while its login is being undone.
+const char *DeviceWaitReason(const DOWNLOAD_TASK &task)
+{
+    DEVICE_INFO device;
+    CDataCenter *store = CDataCenter::GetInstance();
+    if (!store->CopyDeviceInfo(task.deviceId, &device))
+        return "Playback.Waiting: device not in the list";
+    if (device.LoginHandle == 0 || store->GetDeviceState(task.deviceId) != DEVICE_STATE_ONLINE)
+        return "Playback.Waiting: device offline";
+    return nullptr;
+}
+
 // Why a waiting task cannot start now (the key of the row's text); null when it can.
 const char *WaitReason(const DOWNLOAD_TASK &task)
 {
-    DEVICE_INFO device;
-    if (!CDataCenter::GetInstance()->CopyDeviceInfo(task.deviceId, &device))
-        return "Playback.Waiting: device not in the list";
-    if (device.LoginHandle == 0)
-        return "Playback.Waiting: device offline";
+    if (const char *reason = DeviceWaitReason(task))
+        return reason;
     if (ChannelPlayedRemotely(task.deviceId, task.channel))
         return "Playback.Waiting: channel in playback";
     if (CDataCenter::GetInstance()->GetSystemSettings().storage.deviceRecordPath.isEmpty())
@@ -459,8 +469,13 @@ void CDownloadList::SetTaskNotAnswered(ulong handle)
             m_nCurrentRow = -1;
         }
         // A device that is silent for a moment is tried again on the next tick (or once it is
-        // back online); one that never answers does not keep the queue trying for ever.
-        if (++task->unansweredStarts >= kUnansweredStarts) {
+        // back online); one that never answers does not keep the queue trying for ever. A start
+        // that met no answer because the device's connection was lost meanwhile is not counted:
+        // the row waits for the device.
+        const bool deviceLost = DeviceWaitReason(*task) != nullptr;
+        if (!deviceLost)
+            ++task->unansweredStarts;
+        if (task->unansweredStarts >= kUnansweredStarts) {
             qCWarning(lcGui).noquote()
                 << QStringLiteral("download of session %1 given up: the device did not start it in "
                                   "%2 starts in a row")
@@ -471,13 +486,19 @@ void CDownloadList::SetTaskNotAnswered(ulong handle)
             item->SetStatusText(Tr(FailureTextKey(DOWNLOAD_FAILURE_NO_ANSWER)));
             return;
         }
-        qCInfo(lcGui).noquote()
-            << QStringLiteral(
-                   "download of session %1 waits for another try: the device did not "
-                   "start it, without refusing it (%2 of at most %3 such starts in a row)")
-                   .arg(handle)
-                   .arg(task->unansweredStarts)
-                   .arg(kUnansweredStarts);
+        if (deviceLost)
+            qCInfo(lcGui).noquote()
+                << QStringLiteral("download of session %1 waits for its device: the device did "
+                                  "not start it and is offline now")
+                       .arg(handle);
+        else
+            qCInfo(lcGui).noquote()
+                << QStringLiteral(
+                       "download of session %1 waits for another try: the device did not "
+                       "start it, without refusing it (%2 of at most %3 such starts in a row)")
+                       .arg(handle)
+                       .arg(task->unansweredStarts)
+                       .arg(kUnansweredStarts);
         task->state = DOWNLOAD_TASK::STATE_WAITING;
         SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
         item->SetStatusText(WaitText(*task));

@@ -403,6 +403,36 @@ private slots:
         QCOMPARE(starts.size(), answers.size() + 1);
     }
 
+    // A device whose connection is lost keeps its login handle until its login is undone: it is
+    // offline all the same. Starts that met no answer because it went away count for nothing,
+    // and the row waits for the device (five of them in a row fail nothing), as it waits for a
+    // device seen lost before its start.
+    void startsThatMeetALostDeviceWaitForIt()
+    {
+        const long gate = online("Gate");
+        add(gate);
+        CDataCenter *store = CDataCenter::GetInstance();
+        for (int i = 0; i < 5; ++i) {
+            store->SetDeviceState(gate, DEVICE_STATE_ONLINE);
+            queue->Tick();
+            QCOMPARE(state(0), 1);
+            // The connection breaks while the start waits for its answer.
+            store->SetDeviceState(gate, DEVICE_STATE_RECONNECT);
+            answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+            QTRY_COMPARE(state(0), 0);
+            QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: device offline"));
+            queue->Tick();
+            QCOMPARE(starts.size(), i + 1);
+        }
+        QCOMPARE(TestDeviceStore::LoginHandle(gate), 7);
+        store->SetDeviceState(gate, DEVICE_STATE_ONLINE);
+        queue->Tick();
+        QCOMPARE(starts.size(), 6);
+        answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+        progress(starts.last().session, 10000);
+        QTRY_COMPARE(state(0), 3);
+    }
+
     // Three tasks start strictly one after another, top row first; a task reported waiting is
     // tried again before the rows below it; a failed one frees the queue.
     void oneTransferAtATimeFromTheTop()
