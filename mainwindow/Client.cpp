@@ -377,10 +377,13 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
             QStringLiteral("Tip.Backup recording goes on: there is room on the disk again.")));
         break;
     case BACKUP_NOTICE_STREAM_LOCKED:
-        ShowTip(Translate(QStringLiteral("Tip.The backup program did not record: AVI files cannot "
-                                         "keep the decode password this stream waits for. Record "
-                                         "h264 files (System page).")) +
-                QLatin1Char('\n') + ChannelTitle(notice.deviceId, notice.channel));
+        // A recording that is not made is told as a stop for want of room is: in a box that
+        // stays until the operator has read it (the program says it once per camera).
+        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+                   Translate(QStringLiteral("Tip.The backup program did not record: AVI files "
+                                            "cannot keep the decode password this stream waits "
+                                            "for. Record h264 files (System page).")) +
+                       QLatin1Char('\n') + ChannelTitle(notice.deviceId, notice.channel));
         break;
     default:
         break;

@@ -353,8 +353,8 @@ private slots:
                            "decode password this stream waits for. Record h264 files (System "
                            "page).");
         QTest::newRow("a camera waiting for its decode password")
-            << QList<QByteArray>{"orbek::notice::streamlocked %1 1"} << QStringList{}
-            << QStringList{locked};
+            << QList<QByteArray>{"orbek::notice::streamlocked %1 1"} << QStringList{locked}
+            << QStringList{};
         QTest::newRow("room again: a corner notice")
             << QList<QByteArray>{"orbek::notice::roomagain"} << QStringList{} << QStringList{room};
         QTest::newRow("a stop for room said twice: one prompt")
@@ -415,9 +415,13 @@ private slots:
         QStringList seen;
         for (const PromptRecorder::Prompt &prompt : f.prompts->prompts())
             seen << prompt.text;
+        // The camera waiting for its password is named on a line of its own.
         QStringList expected;
         for (const QString &key : prompts)
-            expected << CInitLanguage::GetInstance()->Translate(key);
+            expected << CInitLanguage::GetInstance()->Translate(key) +
+                            (key.contains(QLatin1String("decode password"))
+                                 ? QStringLiteral("\nYard Camera:Channel2")
+                                 : QString());
         QCOMPARE(seen, expected << writeFailed);
 
         QStringList tipTexts;
@@ -427,9 +431,7 @@ private slots:
         for (const QString &key : tips) {
             const QString text = CInitLanguage::GetInstance()->Translate(key);
             QVERIFY2(text != key, qPrintable(key)); // English, not the key
-            expectedTips << (key.contains(QLatin1String("decode password"))
-                                 ? text + QStringLiteral("\nYard Camera:Channel2")
-                                 : text);
+            expectedTips << text;
         }
         QCOMPARE(tipTexts, expectedTips);
     }

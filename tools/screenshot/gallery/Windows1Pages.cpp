@@ -213,12 +213,13 @@ void NothingRecordedTipPage(GalleryCamera &camera)
 }
 
 // The backup program left out a camera whose stream waits for its decode password (AVI files).
-void BackupLockedTipPage(GalleryCamera &camera)
+void BackupLockedPage(GalleryCamera &)
 {
-    ShootCornerTip(camera,
-                   Tr("Tip.The backup program did not record: AVI files cannot keep the decode "
-                      "password this stream waits for. Record h264 files (System page).") +
-                       QStringLiteral("\nYard Camera:Channel1"));
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The backup program did not record: AVI files cannot keep the decode "
+                          "password this stream waits for. Record h264 files (System page).") +
+                           QStringLiteral("\nYard Camera:Channel1"),
+                       Tr("System.Prompt"), true, 0);
 }
 
 // The backup program records again after it told that it stopped for want of room.
@@ -240,7 +241,7 @@ GalleryRegistration g_talkEndedTip("corner-tip-talk-ended", TalkEndedTipPage);
 GalleryRegistration g_recordingRefusedTip("corner-tip-recording-refused", RecordingRefusedTipPage);
 GalleryRegistration g_recordingStoppedTip("corner-tip-recording-stopped", RecordingStoppedTipPage);
 GalleryRegistration g_nothingRecordedTip("corner-tip-nothing-recorded", NothingRecordedTipPage);
-GalleryRegistration g_backupLockedTip("corner-tip-backup-locked", BackupLockedTipPage);
+GalleryRegistration g_backupLocked("tips-backup-locked", BackupLockedPage);
 GalleryRegistration g_backupRoomAgainTip("corner-tip-backup-room-again", BackupRoomAgainTipPage);
 
 } // namespace
