@@ -11,6 +11,7 @@
 #include "app/PlaybackRegistry.h"
 #include "app/messages/PlaybackMessages.h"
 #include "playback/DownloadListItem.h"
+#include "store/ChannelTitle.h"
 #include "store/DataCenter.h"
 
 #include <QDir>
@@ -31,15 +32,6 @@ QString Tr(const char *key)
 
 // Keys of all queues of the process: 1, 2, 3 ... never reused.
 std::atomic<int> g_taskCounter{0};
-
-QString DeviceLabel(const DEVICE_INFO &device)
-{
-    const QString name =
-        QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
-    return name.isEmpty() ? QString::fromUtf8(device.Adress,
-                                              int(qstrnlen(device.Adress, sizeof device.Adress)))
-                          : name;
-}
 
 QString SpanText(qint64 t)
 {
@@ -244,7 +236,7 @@ bool CDownloadList::AddTask(DOWNLOAD_TASK *task)
     DEVICE_INFO device;
     if (!CDataCenter::GetInstance()->CopyDeviceInfo(task->deviceId, &device))
         return true; // kept, never shown or started
-    const QString name = DeviceLabel(device);
+    const QString name = DeviceDisplayName(device);
     if (task->byFile && task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
         if (!task->files.empty())
             CreateItem(key, name, task->channel, task->files.front().startTime,
@@ -342,7 +334,7 @@ QString CDownloadList::MakeFileName(const DOWNLOAD_TASK &task, QString *folder)
         extension = QStringLiteral(".h264");
     // The factory code stays first: local playback reads it back from the name.
     return QStringLiteral("%1_%2_%3_%4%5")
-        .arg(QString::asprintf("%02d", device.DevFac), SafeFileNamePart(DeviceLabel(device)))
+        .arg(QString::asprintf("%02d", device.DevFac), SafeFileNamePart(DeviceDisplayName(device)))
         .arg(task.channel + 1)
         .arg(FileTimeText(start), extension);
 }

@@ -412,6 +412,31 @@ private slots:
         QCOMPARE(m_posted->Matching(CMD_OPEN_SOUND).size(), 0);
     }
 
+    // A folder of that many bytes below base made the record folder (h264 files) or the picture
+    // folder (JPEG), on a disk with room to spare; empty when it cannot be made. The caller takes
+    // the free-space provider away again.
+    static QString UseFolderOfBytes(const QString &base, int bytes, bool recording)
+    {
+        const QString folder = MakeFolderOfBytes(base, bytes);
+        if (folder.isEmpty())
+            return folder;
+        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
+            if (recording) {
+                s.storage.manualRecordPath = folder;
+                s.storage.recordFormat = 0;
+            } else {
+                s.storage.picturePath = folder;
+                s.storage.captureFormat = 0;
+            }
+        });
+        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
+            total = quint64(1) << 40;
+            freeBytes = total / 2;
+            return true;
+        });
+        return folder;
+    }
+
     // The record and camera buttons of a live window, clicked with the mouse: a recording or a
     // picture whose file's path would be longer than the record index holds (with room for a taken
     // name's "_9999") is not asked for, and the operator is told which folder of the System page
@@ -439,22 +464,8 @@ private slots:
         const int nameBytes =
             recording ? QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size()
                       : QByteArrayLiteral("[RealCapture][Gate_1]20240305_080910.jpg").size();
-        const QString folder = MakeFolderOfBytes(base.path(), bytes - 1 - nameBytes);
+        const QString folder = UseFolderOfBytes(base.path(), bytes - 1 - nameBytes, recording);
         QVERIFY(!folder.isEmpty());
-        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
-            if (recording) {
-                s.storage.manualRecordPath = folder;
-                s.storage.recordFormat = 0;
-            } else {
-                s.storage.picturePath = folder;
-                s.storage.captureFormat = 0;
-            }
-        });
-        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
-            total = quint64(1) << 40;
-            freeBytes = total / 2;
-            return true;
-        });
         const long device = AddDevice("Gate", 3);
         MakeLive(0, device, 0);
         QAbstractButton *clicked = PickedWindowButton(m_area->Grid(), 0, Btn_type_EX(button));
@@ -493,17 +504,7 @@ private slots:
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const int nameBytes = QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size();
-        const QString folder = MakeFolderOfBytes(base.path(), 250 - 1 - nameBytes);
-        QVERIFY(!folder.isEmpty());
-        CDataCenter::GetInstance()->EditSystemSettings([&](SYSTEM_SETTINGS &s) {
-            s.storage.manualRecordPath = folder;
-            s.storage.recordFormat = 0;
-        });
-        SetFreeSpaceProvider([](const QString &, quint64 &total, quint64 &freeBytes) {
-            total = quint64(1) << 40;
-            freeBytes = total / 2;
-            return true;
-        });
+        QVERIFY(!UseFolderOfBytes(base.path(), 250 - 1 - nameBytes, true).isEmpty());
         const long gate = AddDevice("Gate", 3);
         const long house = AddDevice("Gate House", 3);
         MakeLive(0, gate, 0);
