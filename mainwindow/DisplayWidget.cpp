@@ -153,8 +153,14 @@ void CDisplayWidget::slot_resetWnd(int window)
     m_pLumsel->ResetWnd(window);
     m_prompted.remove(window);
     // Every way a window is emptied (its close button, the tree, a tour, the device going) ends
-    // here: the side panel must stop acting on a channel the active window no longer shows.
+    // here: the side panel must stop acting on a channel the active window no longer shows, and
+    // the active window's bar must not offer buttons for a video it no longer has.
     FreshRtMonitor(window);
+    PlayWndState state;
+    if (window == CGlobalContext::GetInstance()->m_nActiveLiveWnd &&
+        Windows()->Snapshot(CPlayWindows::LIVE, window, &state) &&
+        state.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
+        refreshWndStatus(nullptr);
     RefreshPasswordPrompts();
 }
 

@@ -496,6 +496,33 @@ private slots:
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 
+    // Emptying the active window greys its bar's buttons (it has no video to record, picture or
+    // close any more); emptying another window leaves the active window's bar as it is, and a
+    // video coming up in the active window brings the buttons back.
+    void emptiedActiveWindowGreysItsBar()
+    {
+        const long gate = AddDevice("Gate", 3);
+        MakeLive(0, gate, 0);
+        MakeLive(1, gate, 1);
+        CLumsel *grid = m_area->Grid();
+        QAbstractButton *record = PickedWindowButton(grid, 0, BTN_RECORD);
+        QVERIFY(record->isEnabled());
+
+        Windows()->Update(CPlayWindows::LIVE, 1, [](CPlayWndInfo &info) { info.Reset(); });
+        m_area->slot_resetWnd(1);
+        QVERIFY(record->isEnabled());
+
+        Windows()->Update(CPlayWindows::LIVE, 0, [](CPlayWndInfo &info) { info.Reset(); });
+        m_area->slot_resetWnd(0);
+        for (Btn_type_EX button : {BTN_RECORD, BTN_SNAPSHOT, BTN_SOUND, BTN_CLOSE})
+            QVERIFY2(!grid->ToolButton(0, button)->isEnabled(),
+                     qPrintable(QString::number(button)));
+
+        MakeLive(0, gate, 2);
+        m_area->refreshWndStatus(Windows()->Record(CPlayWindows::LIVE, 0));
+        QVERIFY(record->isEnabled());
+    }
+
     // Recording every window with a record folder too long for one channel's file name but not
     // for another's: the one that fits records, and the answer names the channel that does not
     // (its device's longer name makes its file's path too long).
