@@ -5,7 +5,6 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/LogCategories.h"
-#include "app/PlayWindows.h"
 #include "app/ProgramDir.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
@@ -22,8 +21,6 @@
 #include <QSoundEffect>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <vector>
 
 namespace {
 
@@ -234,18 +231,11 @@ void CAlarmVideoDlg::RefreshPasswordPrompts()
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_passwordWaits || !m_pLumsel)
         return;
-    const std::vector<PlayWndState> windows =
-        CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(CPlayWindows::ALARM);
-    for (int i = 0; i < int(windows.size()) && i < kAlarmWindows; ++i) {
-        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
-        if (waits && !m_prompted.contains(i)) {
-            m_pLumsel->SetMessage(i, AlarmTr("Tip.Please input right decode password!"));
-            m_prompted.insert(i);
-        } else if (!waits && m_prompted.contains(i)) {
-            m_pLumsel->SetMessage(i, QString());
-            m_prompted.remove(i);
-        }
-    }
+    m_passwordWaits->Refresh(CPlayWindows::ALARM, &m_prompted, [this](int window, bool waits) {
+        if (window < kAlarmWindows)
+            m_pLumsel->SetMessage(window, waits ? AlarmTr("Tip.Please input right decode password!")
+                                                : QString());
+    });
 }
 
 QString CAlarmVideoDlg::SoundFile()

@@ -1,5 +1,6 @@
 #include "controllers/DecodePasswordWaits.h"
 
+#include "app/GlobalContext.h"
 #include "app/PlayWndInfo.h"
 #include "app/ThreadCheck.h"
 #include "media/DecodeChannelMgr.h"
@@ -44,4 +45,22 @@ bool CDecodePasswordWaits::Waits(const PlayWndState &window) const
                ports->LiveStreamOf(stream.port, stream.serial, &device, &channel) &&
                window.IsChannel(device, channel);
     });
+}
+
+void CDecodePasswordWaits::Refresh(CPlayWindows::Set set, QSet<int> *prompted,
+                                   const std::function<void(int window, bool waits)> &show) const
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const std::vector<PlayWndState> windows =
+        CGlobalContext::GetInstance()->PlayWindows()->SnapshotAll(set);
+    for (int i = 0; i < int(windows.size()); ++i) {
+        const bool waits = Waits(windows[size_t(i)]);
+        if (waits == prompted->contains(i))
+            continue;
+        if (waits)
+            prompted->insert(i);
+        else
+            prompted->remove(i);
+        show(i, waits);
+    }
 }

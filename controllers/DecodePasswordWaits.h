@@ -9,11 +9,13 @@
 // look again whenever changed() is emitted.
 //
 // The live-view handle keeps the one instance (CRealPlayHandle::PasswordWaits). GUI thread only.
+#include "app/PlayWindows.h"
+
 #include <QObject>
+#include <QSet>
 
+#include <functional>
 #include <vector>
-
-struct PlayWndState;
 
 class CDecodePasswordWaits : public QObject
 {
@@ -29,6 +31,11 @@ public:
     // Whether the window waits for the decode password of its stream. A window whose device
     // went away waits for the device instead.
     bool Waits(const PlayWndState &window) const;
+    // Brings a grid's prompts in line with the windows of the set: show(window, waits) for each
+    // window whose wait began or ended since *prompted (the windows that show the prompt) said,
+    // which follows.
+    void Refresh(CPlayWindows::Set set, QSet<int> *prompted,
+                 const std::function<void(int window, bool waits)> &show) const;
 
 signals:
     // A stream began or ended its wait: the windows' prompts are to be looked at again.

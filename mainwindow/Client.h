@@ -7,9 +7,9 @@
 // waits in a modal notice until the program has ended; a watchdog ends a program that is still
 // there 45 seconds after the quit command. A program that ends unasked is reported, and so is
 // what the program says on its standard output without being asked: recording it stopped by
-// itself (a prompt; one for one stop for want of room), recording that goes on after such a stop
-// and a camera it does not record because its stream waits for its decode password (corner
-// notices of the main window, the camera named as the live view titles its window).
+// itself (a prompt; one for one stop for want of room), a camera it does not record because its
+// stream waits for its decode password (a prompt naming the camera as the live view titles its
+// window) and recording that goes on after a stop for room (a corner notice of the main window).
 //
 // Every command line carries a token made at random for each start and handed to that program
 // in its environment, so the program obeys this client only. The program is started by its
@@ -93,8 +93,8 @@ private:
     // The program's standard output: notice lines (app/BackupNotice.h) become prompts and corner
     // notices, other lines go to the client's standard output.
     void ReadProgramOutput(QProcess *process);
-    // Recording stopped by itself (the disk-space prompt, or the write-failure one), goes on
-    // again, or leaves out a camera waiting for its decode password (corner notices).
+    // Recording stopped by itself (the disk-space prompt, or the write-failure one), leaves out a
+    // camera waiting for its decode password (a prompt), or goes on again (a corner notice).
     void ShowNotice(const BackupNoticeInfo &notice);
     void ShowTip(const QString &text);
     static int WatchdogThread(void *user);

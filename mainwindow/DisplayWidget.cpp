@@ -220,17 +220,9 @@ void CDisplayWidget::RefreshPasswordPrompts()
     CORVANE_ASSERT_GUI_THREAD();
     if (!m_passwordWaits)
         return;
-    const std::vector<PlayWndState> windows = Windows()->SnapshotAll(CPlayWindows::LIVE);
-    for (int i = 0; i < int(windows.size()); ++i) {
-        const bool waits = m_passwordWaits->Waits(windows[size_t(i)]);
-        if (waits && !m_prompted.contains(i)) {
-            m_pLumsel->SetMessage(i, DecodePasswordPrompt());
-            m_prompted.insert(i);
-        } else if (!waits && m_prompted.contains(i)) {
-            m_pLumsel->SetMessage(i, QString());
-            m_prompted.remove(i);
-        }
-    }
+    m_passwordWaits->Refresh(CPlayWindows::LIVE, &m_prompted, [this](int window, bool waits) {
+        m_pLumsel->SetMessage(window, waits ? DecodePasswordPrompt() : QString());
+    });
 }
 
 void CDisplayWidget::PasswordGiven(int window)

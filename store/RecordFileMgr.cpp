@@ -471,8 +471,7 @@ void CRecordFileManager::CleanupLoop()
         // not delete, nothing left to delete) must not read as one that made it.
         unsigned minimumMiB = 0;
         const bool stillShort = RoomNeeded(run.recordPath, &minimumMiB);
-        PostOperationLog(CleanupLogText(run.deleted, run.recordPath,
-                                        stillShort ? minimumMiB : run.minimumMiB, stillShort));
+        PostOperationLog(CleanupLogText(run.deleted, run.recordPath, run.minimumMiB, stillShort));
     }
     m_index.ReleaseThread();
     std::unique_lock<std::mutex> lock(m_requestLock);

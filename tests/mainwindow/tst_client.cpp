@@ -335,10 +335,10 @@ private slots:
     }
 
     // What the program says without being asked reaches the operator: a stop for room as a
-    // prompt, one for one stop however often it is said until recording goes on; recording that
-    // goes on, and a camera left out because its stream waits for its decode password (named as
-    // its live window is titled), as corner notices, nothing modal. Only a line that is exactly a
-    // notice is one. A stand-in program writes the lines, then one that ends every row (a write
+    // prompt, one for one stop however often it is said until recording goes on; a camera left
+    // out because its stream waits for its decode password as a prompt that names it as its live
+    // window is titled; recording that goes on as a corner notice, nothing modal. Only a line
+    // that is exactly a notice is one. A stand-in program writes the lines, then one that ends every row (a write
     // failure, whose prompt comes last).
     void programNoticesReachTheOperator_data()
     {
