@@ -9,15 +9,19 @@
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "store/DataCenter.h"
 
 #include "Lumsel.h"
 
+#include <QAction>
 #include <QAudioDevice>
+#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QMenu>
 #include <QSoundEffect>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,6 +61,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget *parent, const Controllers &controllers)
     connect(m_controllers.configure, &CConfigureHandle::linkWallResponse, this,
             &CAlarmVideoDlg::onLinkWallResponse);
     connect(m_pLumsel, &CLumsel::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
+    connect(m_pLumsel, &CLumsel::sig_OnRightMouseClick, this, &CAlarmVideoDlg::slot_OnRBtnWnd);
     // The alarm windows' titles, messages and resets, queued to the GUI thread when the handle
     // tells them on its message thread (kind 1: an alarm window).
     if (CRealPlayHandle *live = m_controllers.liveView) {
@@ -236,6 +241,27 @@ void CAlarmVideoDlg::RefreshPasswordPrompts()
             m_pLumsel->SetMessage(window, waits ? AlarmTr("Tip.Please input right decode password!")
                                                 : QString());
     });
+}
+
+void CAlarmVideoDlg::slot_OnRBtnWnd(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    RefreshPasswordPrompts();
+    if (!m_prompted.contains(window))
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *ask = menu->addAction(AlarmTr("Dis.Input Decode Password"));
+    connect(ask, &QAction::triggered, this, [this, window] { AskDecodePassword(window); });
+    menu->popup(QCursor::pos());
+}
+
+void CAlarmVideoDlg::AskDecodePassword(int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // The handle looks again once the box is closed: whether it is still there, and whether the
+    // window still waits. Given, the stream's wait ends and every prompt of it goes (changed()).
+    CDecodePasswordDlg::AskForStream(this, m_controllers.liveView, CPlayWindows::ALARM, window);
 }
 
 QString CAlarmVideoDlg::SoundFile()

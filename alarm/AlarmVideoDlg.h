@@ -7,7 +7,8 @@
 //
 // The windows' videos are opened, closed and snapshotted by the live-view handle, which builds
 // those requests and keeps the windows' records; the dialog keeps the grid, the titles, the
-// sound and the timer.
+// sound, the timer and the windows' decode-password prompts, whose right-button menu takes the
+// password as a live window's does.
 //
 // Threads: OpenAlarmLinkVideo is called on the alarm handle's thread and PlayLinkVideo on the
 // main window's message thread (through the live-view handle's alarm-video signals, connected
@@ -85,6 +86,10 @@ public slots:
     void slot_SetWindTitle(int window, int kind, QString text);
     void onLinkWallResponse(bool ok);
 
+    // The right-button menu of an alarm window: while the window's stream waits for its decode
+    // password, "Enter Decode Password..." (as in a live window); no menu otherwise.
+    void slot_OnRBtnWnd(int window);
+
 private slots:
     void slot_showTitle(int window, QString title);
 
@@ -92,8 +97,11 @@ private:
     // After an open went out: the stay-time timer runs (queued to the GUI thread).
     void OpenPosted(int result);
     // A window that plays a live stream waiting for its decode password says so, as the live
-    // grid's windows do (the password is taken in a live window's menu); the others do not.
+    // grid's windows do (its menu takes the password); the others do not.
     void RefreshPasswordPrompts();
+    // Asks for the decode password of the window's stream; given, every window of the stream
+    // plays (here and in the live grid).
+    void AskDecodePassword(int window);
 
     CLumsel *m_pLumsel = nullptr;
     QTimer m_timer;
@@ -103,6 +111,6 @@ private:
     // The live-view handle's streams that wait for their decode password; null once the handle
     // is gone (the device logic ends before the pages).
     QPointer<CDecodePasswordWaits> m_passwordWaits;
-    // The windows that show the decode-password prompt.
+    // The windows that show the decode-password prompt (and offer to take the password).
     QSet<int> m_prompted;
 };

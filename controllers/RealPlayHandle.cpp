@@ -7,6 +7,7 @@
 #include "app/GlobalFunc.h"
 #include "app/IndexedPath.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceMessages.h"
 #include "app/messages/LiveViewMessages.h"
@@ -21,6 +22,8 @@
 #include <QMetaMethod>
 
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -633,6 +636,20 @@ int CRealPlayHandle::StartRecordAll(QStringList *notStarted)
     // The checks may wait for the record clean-up: no window lock is held meanwhile. A window
     // skipped for lack of space, or for a path too long for its device's name, does not keep the
     // others from starting, but is reported.
+    // The operator learns which channels do not record, while others may: each once, also when
+    // it is shown in more than one window (its main and sub stream, a tour's window).
+    std::set<std::string> named;
+    const auto name = [&](CPlayWndInfo *window) {
+        if (!notStarted)
+            return;
+        int device = 0, channel = 0;
+        CPlayWindows::Hold([&] {
+            device = window->m_nDeviceId;
+            channel = window->m_nChannel;
+        });
+        if (named.insert(ChannelKey(device, channel)).second)
+            *notStarted << ChannelTitle(device, channel);
+    };
     int skipped = 0;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         CPlayWndInfo *info = windows[i];
@@ -640,18 +657,15 @@ int CRealPlayHandle::StartRecordAll(QStringList *notStarted)
             CheckedStartRecord(info, settings.manualRecordPath, settings.overwriteManual);
         if (result == 0)
             continue;
-        // The operator learns which channels do not record, while others may.
-        if (notStarted)
-            *notStarted << WindowChannelTitle(info);
+        name(info);
         if ((result == RECORD_NO_SPACE && !settings.overwriteManual) ||
             result == RECORD_PATH_TOO_LONG) {
             skipped = result;
             continue;
         }
         // Nothing more is tried: the windows after this one do not record either.
-        if (notStarted)
-            for (std::size_t j = i + 1; j < windows.size(); ++j)
-                *notStarted << WindowChannelTitle(windows[j]);
+        for (std::size_t j = i + 1; j < windows.size(); ++j)
+            name(windows[j]);
         return result;
     }
     return skipped;
@@ -996,21 +1010,24 @@ bool DrawsItself(int factory)
 
 } // namespace
 
-bool CRealPlayHandle::SendDecodePassword(int window, const QByteArray &password)
+bool CRealPlayHandle::GiveDecodePassword(CPlayWindows::Set set, int window,
+                                         const QByteArray &password)
 {
+    CORVANE_ASSERT_GUI_THREAD();
+    PlayWndState info;
+    if (password.isEmpty() || !Context()->PlayWindows()->Snapshot(set, window, &info) ||
+        !m_passwordWaits.Waits(info))
+        return false;
     SetDecodePasswordRequest request;
-    {
-        PlayWndState info;
-        if (!LiveSnapshot(window, &info))
-            return false;
-        request.deviceId = info.m_nDeviceId;
-        request.channel = info.m_nChannel;
-        request.pairMode = info.m_nDecodeMode;
-        request.windowNumber = window;
-    }
+    request.deviceId = info.m_nDeviceId;
+    request.channel = info.m_nChannel;
+    request.pairMode = info.m_nDecodeMode;
+    // Read back only with a window key (a pair formed or dissolved), which this request has not.
+    request.windowNumber = set == CPlayWindows::LIVE ? window : 0;
     request.password = password;
     Post(request.Encode());
     request.password.fill('\0');
+    m_passwordWaits.Given(info.m_nStreamSerial);
     return true;
 }
 

@@ -25,6 +25,7 @@
 // OnAlarmLinkage on the alarm handle's thread. The parked-request map has its own mutex.
 #include "app/GlobalContext.h"
 #include "app/ModelMessage.h"
+#include "app/PlayWindows.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/DecodePasswordWaits.h"
 #include "controllers/ModelRequestSink.h"
@@ -107,7 +108,8 @@ public:
     // 0, RECORD_NO_PATH, RECORD_NO_SPACE or RECORD_PATH_TOO_LONG. A window whose recording
     // would have too long a path is skipped, as one without room on its drive (overwriting off);
     // the others start, and the result says one was skipped. The channels that were not started
-    // ("<device>:<channel>", as their windows are titled) are added to *notStarted when given.
+    // ("<device>:<channel>", as their windows are titled) are added to *notStarted when given,
+    // each once however many windows show it.
     int StartRecordAll(QStringList *notStarted = nullptr);
     int StopRecordAll();
     // The same for the one window; its channel goes to *notStarted when it does not start.
@@ -130,10 +132,13 @@ public:
 
     // --- the live grid's own requests (window: a live window's number) -------------------
     // Nothing is sent for a window that does not play live.
-    // A decode password the operator typed for the window's stream. The window keeps its decode
-    // mode and stays registered with its stream (no window key): only the password changes.
-    // True when the window plays live (the request was made).
-    bool SendDecodePassword(int window, const QByteArray &password);
+    // A decode password the operator typed for the stream a live or alarm window plays, while
+    // that window waits for it (PasswordWaits): the request names the window's channel and decode
+    // mode, and no window key (every window of the stream stays registered with it: only the
+    // password changes); every window of the stream stops waiting (it asks again when the
+    // password is wrong). False, with nothing sent, when the window no longer waits: it shows
+    // another channel by now, or its stream ended or was given a password meanwhile. GUI thread.
+    bool GiveDecodePassword(CPlayWindows::Set set, int window, const QByteArray &password);
     // The streams that wait for their decode password, by which the live grid and the alarm
     // video pop-up prompt their windows. GUI thread.
     CDecodePasswordWaits *PasswordWaits() { return &m_passwordWaits; }

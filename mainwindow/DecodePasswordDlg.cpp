@@ -2,11 +2,13 @@
 
 #include "app/InitLanguage.h"
 #include "app/ThreadCheck.h"
+#include "controllers/RealPlayHandle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,4 +103,23 @@ QByteArray CDecodePasswordDlg::TakePassword()
     const QByteArray password = m_pEdit->text().toUtf8().left(kMaxDecodePasswordLength);
     m_pEdit->clear();
     return password;
+}
+
+bool CDecodePasswordDlg::AskForStream(QWidget *parent, CRealPlayHandle *liveView,
+                                      CPlayWindows::Set set, int window)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QPointer<CRealPlayHandle> handle(liveView);
+    if (!handle)
+        return false;
+    CDecodePasswordDlg dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QByteArray password = dialog.TakePassword();
+    // While the box was up the window may have come to show another channel, its stream may have
+    // ended or been given a password elsewhere (the handle looks), or the device logic may have
+    // ended with the handle.
+    const bool given = handle && handle->GiveDecodePassword(set, window, password);
+    password.fill('\0');
+    return given;
 }

@@ -4,10 +4,12 @@
 // enabled only with something typed, and the typed password is handed out once and wiped from the
 // box.
 // GUI thread only.
+#include "app/PlayWindows.h"
 #include "widgets/TitleDialog.h"
 
 #include <QByteArray>
 
+class CRealPlayHandle;
 class QLineEdit;
 class QToolButton;
 
@@ -21,6 +23,14 @@ public:
 
     // The password typed, as UTF-8; the box is emptied.
     QByteArray TakePassword();
+
+    // Asks for the decode password of the stream a live or alarm window plays (the live grid's
+    // and the alarm pop-up's "Enter Decode Password...") and hands it to the live-view handle,
+    // which gives it to the stream when the window still waits for it then; every window of the
+    // stream stops asking. The box runs its own event loop, in which the device logic may end:
+    // nothing is sent once the handle is gone. True when the password went to the stream.
+    static bool AskForStream(QWidget *parent, CRealPlayHandle *liveView, CPlayWindows::Set set,
+                             int window);
 
     QLineEdit *PasswordEdit() const { return m_pEdit; }
     QToolButton *OkButton() const { return m_pOk; }

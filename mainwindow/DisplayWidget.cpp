@@ -553,20 +553,9 @@ void CDisplayWidget::FreshRtMonitor(int window)
 
 void CDisplayWidget::AskDecodePassword(int window)
 {
-    CDecodePasswordDlg dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QByteArray password = dialog.TakePassword();
-    // While the dialog was open the window may have come to show another channel, or its
-    // stream may have ended: the password is for the stream that asked.
-    RefreshPasswordPrompts();
-    const bool live = !password.isEmpty() && m_prompted.contains(window) &&
-                      m_liveView->SendDecodePassword(window, password);
-    password.fill('\0');
-    if (!live)
-        return;
-    // The stream says again when this password is wrong too.
-    PasswordGiven(window);
+    // The live-view handle looks again once the box is closed: whether it is still there, and
+    // whether the window still waits.
+    CDecodePasswordDlg::AskForStream(this, m_liveView, CPlayWindows::LIVE, window);
 }
 
 // ---- mouse functions ---------------------------------------------------------------------------

@@ -83,7 +83,8 @@ private:
     void ShowRecordResult(int result, const QStringList &notStarted);
     void SetMouseFunction(int window, int mode);
     void ToggleSound(int window);
-    // Asks for the decode password of the window's stream and hands it to the device logic.
+    // Asks for the decode password of the window's stream and hands it to the device logic
+    // (as the alarm pop-up does: CDecodePasswordDlg::AskForStream).
     void AskDecodePassword(int window);
     // A password went to the stream the window shows: no window of it waits any more (it says
     // again when the password is wrong).

@@ -64,12 +64,34 @@ bool CouldHaveRoom(const QString &recordPath, qint64 deletable, unsigned minimum
     return IsEnoughRoom(freeBytes + quint64(std::max<qint64>(deletable, 0)), minimumMiB);
 }
 
+// How a run that deleted recordings ended, as the drive stands then.
+enum class CleanupEnd {
+    RoomKept,       // the drive has its minimum free
+    StillShort,     // overwriting is on, yet the drive is still short of its minimum
+    OverwritingOff, // the drive is still short, and the operator has switched overwriting off
+    SpaceUnknown    // the drive no longer says how much it has free
+};
+
+CleanupEnd HowTheRunEnded(const QString &recordPath, unsigned minimumMiB)
+{
+    switch (CheckFreeSpace(recordPath, minimumMiB)) {
+    case 0:
+        return CleanupEnd::RoomKept;
+    case -2:
+        return CurrentStorageSettings().overwriteManual ? CleanupEnd::StillShort
+                                                        : CleanupEnd::OverwritingOff;
+    default:
+        return CleanupEnd::SpaceUnknown;
+    }
+}
+
 // The operation log's line for a run that deleted recordings, read by users in the log page: how
 // many went, from which folder, and to keep how much free (as the System page shows the minimum:
-// in GB when it is a whole number of them), or, for a run that ended with the drive still short
-// of it, that this much could not be kept free. A folder too long for the line loses its middle,
-// so that the number and the reason always show.
-QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB, bool stillShort)
+// in GB when it is a whole number of them); for a run that did not end with that much free, why:
+// the drive is still short of it, overwriting was switched off before it was free, or the drive
+// could not say how much it has. A folder too long for the line loses its middle, so that the
+// number and the reason always show.
+QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB, CleanupEnd end)
 {
     const CInitLanguage *language = CInitLanguage::GetInstance();
     const QString minimum = minimumMiB % 1024 == 0
@@ -79,21 +101,40 @@ QString CleanupLogText(int deleted, const QString &folder, unsigned minimumMiB, 
                                 : QStringLiteral("%1 %2")
                                       .arg(minimumMiB)
                                       .arg(language->Translate(QStringLiteral("Sys.MB")));
+    // The line for one recording and for several: the count, the folder and the minimum are
+    // %1, %2 and %3 of the second; the first has no count.
+    QString one;
+    QString several;
+    switch (end) {
+    case CleanupEnd::RoomKept:
+        one = QStringLiteral("Tip.Overwriting: 1 recording deleted from %1 to keep %2 free");
+        several = QStringLiteral("Tip.Overwriting: %1 recordings deleted from %2 to keep %3 free");
+        break;
+    case CleanupEnd::StillShort:
+        one = QStringLiteral(
+            "Tip.Overwriting: 1 recording deleted from %1, yet %2 could not be kept free");
+        several = QStringLiteral(
+            "Tip.Overwriting: %1 recordings deleted from %2, yet %3 could not be kept free");
+        break;
+    case CleanupEnd::OverwritingOff:
+        one = QStringLiteral("Tip.Overwriting: 1 recording deleted from %1; overwriting was "
+                             "switched off before %2 were free");
+        several = QStringLiteral("Tip.Overwriting: %1 recordings deleted from %2; overwriting "
+                                 "was switched off before %3 were free");
+        break;
+    case CleanupEnd::SpaceUnknown:
+        one = QStringLiteral("Tip.Overwriting: 1 recording deleted from %1; whether %2 are free "
+                             "is not known: the free space of the drive could not be read");
+        several = QStringLiteral("Tip.Overwriting: %1 recordings deleted from %2; whether %3 are "
+                                 "free is not known: the free space of the drive could not be "
+                                 "read");
+        break;
+    }
     const auto compose = [&](const QString &shown) {
         // One pass of arg(): a folder holding "%2" stays as it is.
         if (deleted == 1)
-            return language
-                ->Translate(stillShort ? QStringLiteral("Tip.Overwriting: 1 recording deleted "
-                                                        "from %1, yet %2 could not be kept free")
-                                       : QStringLiteral("Tip.Overwriting: 1 recording deleted "
-                                                        "from %1 to keep %2 free"))
-                .arg(shown, minimum);
-        return language
-            ->Translate(stillShort ? QStringLiteral("Tip.Overwriting: %1 recordings deleted from "
-                                                    "%2, yet %3 could not be kept free")
-                                   : QStringLiteral("Tip.Overwriting: %1 recordings deleted from "
-                                                    "%2 to keep %3 free"))
-            .arg(QString::number(deleted), shown, minimum);
+            return language->Translate(one).arg(shown, minimum);
+        return language->Translate(several).arg(QString::number(deleted), shown, minimum);
     };
     for (int keep = int(folder.size());; --keep) {
         const QString shown = keep == folder.size() ? folder
@@ -468,10 +509,10 @@ void CRecordFileManager::CleanupLoop()
     // posted.
     if (run.deleted > 0) {
         // Said as it ended: a run that stopped short of the room (out of reach, a file it could
-        // not delete, nothing left to delete) must not read as one that made it.
-        unsigned minimumMiB = 0;
-        const bool stillShort = RoomNeeded(run.recordPath, &minimumMiB);
-        PostOperationLog(CleanupLogText(run.deleted, run.recordPath, run.minimumMiB, stillShort));
+        // not delete, nothing left to delete, overwriting switched off meanwhile) or that lost
+        // sight of the drive's free space must not read as one that made it.
+        PostOperationLog(CleanupLogText(run.deleted, run.recordPath, run.minimumMiB,
+                                        HowTheRunEnded(run.recordPath, run.minimumMiB)));
     }
     m_index.ReleaseThread();
     std::unique_lock<std::mutex> lock(m_requestLock);

@@ -2,16 +2,19 @@
 // clock: the requests each alarm posts and their fields, the stay time and the close one second
 // after it, a window whose video never starts, the close button, and alarms that arrive on
 // another thread reaching the grid only on the GUI thread, and the decode-password prompt of a
-// window on a stream that waits for its password.
+// window on a stream that waits for its password, whose right-button menu takes the password.
 #include "AlarmFixture.h"
+#include "DialogDriver.h"
 #include "MainWindowRecorder.h"
 #include "ManualClock.h"
+#include "NextMenuChoice.h"
 #include "TestDeviceStore.h"
 
 #include "alarm/AlarmVideoDlg.h"
 #include "app/PlayWndInfo.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
+#include "mainwindow/DecodePasswordDlg.h"
 #include "app/messages/ConfigureMessages.h"
 #include "app/messages/DeviceConfigMessages.h"
 #include "app/messages/DeviceMessages.h"
@@ -22,7 +25,10 @@
 #include "Lumsel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <thread>
@@ -423,6 +429,82 @@ private slots:
 
         waits->Given(serial);
         QCOMPARE(dlg->Grid()->Message(4), QString());
+        ports->SetLivePortFree(6, true);
+    }
+
+    // The prompt leads somewhere: the waiting window's right-button menu takes the password as
+    // a live window's does. The request names the stream's channel and carries the password,
+    // and every window of the stream stops asking, the alarm window and a live window alike. A
+    // window that does not wait opens no menu.
+    void anAlarmWindowTakesThePassword()
+    {
+        dlg->resize(768, 576);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
+        const int serial = ports->BeginLiveStream(6, int(cam), 2);
+        CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
+        // Live window 0 plays the stream too.
+        windows->Update(CPlayWindows::LIVE, 0, [&](CPlayWndInfo &w) {
+            w.m_nDeviceId = int(cam);
+            w.m_nChannel = 2;
+            w.m_nPlayStatus = 1;
+            w.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+            w.m_nPlayKind = CPlayWndInfo::KIND_ORDINARY;
+            w.m_nStreamSerial = serial;
+        });
+        const auto liveWindowWaits = [&] {
+            PlayWndState w;
+            windows->Snapshot(CPlayWindows::LIVE, 0, &w);
+            return CRealPlayHandle::GetInstance()->PasswordWaits()->Waits(w);
+        };
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 4, 10), Action(cam, 1, 5, 10)}));
+        std::thread([&] {
+            live->OnVideoState(
+                VideoStateEvent{int(cam), 2, 0, 4, CRealPlayHandle::OPEN_KIND_ALARM, serial});
+        }).join();
+        live->PasswordWaits()->Asked(6, serial);
+        const QString prompt = AlarmFixture::T("Tip.Please input right decode password!");
+        CLumsel *grid = dlg->Grid();
+        QTRY_COMPARE(grid->Message(4), prompt);
+        QCOMPARE(grid->Message(5), QString());
+        QVERIFY(liveWindowWaits());
+
+        auto *other = static_cast<QWidget *>(grid->GetHWND(5));
+        QTest::mouseClick(other, Qt::RightButton, Qt::NoModifier, other->rect().center());
+        QVERIFY(!QApplication::activePopupWidget());
+
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *dialog) {
+            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+            if (!ask)
+                return dialog->reject();
+            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
+            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+        });
+        gui->Clear();
+        const QString enter = AlarmFixture::T("Dis.Input Decode Password");
+        NextMenuChoice choice(enter);
+        auto *waiting = static_cast<QWidget *>(grid->GetHWND(4));
+        QTest::mouseClick(waiting, Qt::RightButton, Qt::NoModifier, waiting->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        QCOMPARE(choice.Texts(), QStringList{enter});
+        QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("CDecodePasswordDlg")});
+        const QList<MODEL_MESSAGE_HEAD> sent = gui->Posted(CMD_SET_DECODE_PASSWORD);
+        QCOMPARE(sent.size(), 1);
+        const SetDecodePasswordRequest request = SetDecodePasswordRequest::Decode(sent.first());
+        QCOMPARE(request.deviceId, int(cam));
+        QCOMPARE(request.channel, 2);
+        QCOMPARE(request.password, QByteArray("yard"));
+        QCOMPARE(request.windowKey, quintptr(0));
+        QCOMPARE(grid->Message(4), QString());
+        QVERIFY(!liveWindowWaits());
+
+        // It asks no more, and its menu is gone with the prompt.
+        QTest::mouseClick(waiting, Qt::RightButton, Qt::NoModifier, waiting->rect().center());
+        QVERIFY(!QApplication::activePopupWidget());
+        windows->Reset(CPlayWindows::LIVE, 0);
         ports->SetLivePortFree(6, true);
     }
 

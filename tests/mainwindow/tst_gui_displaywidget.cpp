@@ -525,9 +525,17 @@ private slots:
 
     // Recording every window with a record folder too long for one channel's file name but not
     // for another's: the one that fits records, and the answer names the channel that does not
-    // (its device's longer name makes its file's path too long).
+    // (its device's longer name makes its file's path too long), once also when two windows
+    // show it.
+    void recordAllNamesTheChannelsNotStarted_data()
+    {
+        QTest::addColumn<bool>("twoWindows");
+        QTest::newRow("the channel in one window") << false;
+        QTest::newRow("the channel in two windows") << true;
+    }
     void recordAllNamesTheChannelsNotStarted()
     {
+        QFETCH(bool, twoWindows);
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const int nameBytes = QByteArrayLiteral("03_Gate_1_20240305_080910.h264").size();
@@ -536,6 +544,8 @@ private slots:
         const long house = AddDevice("Gate House", 3);
         MakeLive(0, gate, 0);
         MakeLive(1, house, 1);
+        if (twoWindows)
+            MakeLive(2, house, 1);
         QAbstractButton *record = PickedWindowButton(m_area->Grid(), 0, BTN_RECORD);
         QVERIFY(record->isVisible() && record->isEnabled());
         m_posted->Clear();
@@ -944,6 +954,35 @@ private slots:
         QCOMPARE(request.password, QByteArray("yard"));
         QCOMPARE(grid->Message(0), QString());
         QCOMPARE(grid->Message(1), QString());
+    }
+
+    // The device logic ends (the live-view handle goes) while the password box is up: the
+    // password typed is sent nowhere, and nothing reaches the handle that is gone.
+    void passwordBoxOutlivingTheLiveViewHandleSendsNothing()
+    {
+        const long yard = AddDevice("Yard", 0);
+        MakeLive(0, yard, 0);
+        m_streams[0].Begin(4, yard, 0, 0);
+        m_streams[0].Report();
+        CLumsel *grid = m_area->Grid();
+        QTRY_COMPARE(grid->Message(0), Prompt());
+
+        DialogDriver dialogs;
+        dialogs.Interact([](QDialog *dialog) {
+            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
+            if (!ask)
+                return dialog->reject();
+            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
+            CRealPlayHandle::ReleaseInstance();
+            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
+        });
+        m_posted->Clear();
+        NextMenuChoice choice(Tr("Dis.Input Decode Password"));
+        auto *video = static_cast<QWidget *>(grid->GetHWND(0));
+        QTest::mouseClick(video, Qt::RightButton, Qt::NoModifier, video->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("CDecodePasswordDlg")});
+        QCOMPARE(m_posted->Matching(CMD_SET_DECODE_PASSWORD).size(), 0);
     }
 
     // A stream's report that the message thread handles late puts no prompt on a window that

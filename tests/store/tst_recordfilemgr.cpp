@@ -9,7 +9,7 @@
 // arrives while it runs, and stops between two files. A drive that another program fills while
 // a run deletes stops the run once deleting can no longer make the room. What a run deletes is
 // told: each file in the program log, the run in one operation-log line, which says so when the
-// run ended with the drive still short.
+// run ended with the drive still short, overwriting switched off or its free space unknown.
 #include "store/DataCenter.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
@@ -219,6 +219,8 @@ private slots:
     void filesAwayKeepTheirRows();
     void cleanupBatches_data();
     void cleanupBatches();
+    void runLineSaysHowTheRunEnded_data();
+    void runLineSaysHowTheRunEnded();
     void recordFolderChangedDuringARun_data();
     void recordFolderChangedDuringARun();
     void cleanupLeavesForeignAndStuckFiles();
@@ -563,6 +565,59 @@ void TestRecordFileMgr::cleanupBatches()
     QCOMPARE(StoreLog::Lines(QtInfoMsg, kDeleted), named);
     QCOMPARE(StoreLog::Lines(QtWarningMsg, kNotDeleted), QStringList());
     QCOMPARE(PostedNotices::Take(), told.isEmpty() ? QStringList() : QStringList{told.arg(m_rec)});
+}
+
+void TestRecordFileMgr::runLineSaysHowTheRunEnded_data()
+{
+    QTest::addColumn<int>("freeTenths"); // free before the run, in tenths of a MiB
+    // What happens once the run's first batch has gone: the operator switches overwriting off,
+    // or the drive stops saying how much it has free.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("told"); // %1 the record folder
+    // 25 recordings of 1 MiB and 100 MiB to keep free: with 90.5 MiB free the room takes two
+    // batches, with 91.5 MiB one.
+    QTest::newRow("overwriting switched off before the room was made")
+        << 905 << "overwriting off"
+        << "Overwriting: 10 recordings deleted from %1; overwriting was switched off before "
+           "100 MB were free";
+    QTest::newRow("overwriting switched off as the room was made")
+        << 915 << "overwriting off"
+        << "Overwriting: 10 recordings deleted from %1 to keep 100 MB free";
+    QTest::newRow("the drive no longer says how much it has free")
+        << 905 << "drive silent"
+        << "Overwriting: 10 recordings deleted from %1; whether 100 MB are free is not known: the "
+           "free space of the drive could not be read";
+}
+
+// A run that ends because overwriting was switched off, or because the drive no longer says how
+// much it has free, does not read as one that kept the room free; one whose first batch made the
+// room does, whatever the switch says afterwards.
+void TestRecordFileMgr::runLineSaysHowTheRunEnded()
+{
+    QFETCH(int, freeTenths);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, told);
+    AddRecordings(25);
+    const QString rec = m_rec;
+    const quint64 initial = BytesIn(rec);
+    const quint64 freeBytes = TenthsMiB(freeTenths);
+    const bool silent = meanwhile == QLatin1String("drive silent");
+    SetFreeSpaceProvider([=](const QString &, quint64 &total, quint64 &free) {
+        const quint64 now = BytesIn(rec);
+        const quint64 givenUp = initial > now ? initial - now : 0;
+        const bool afterFirstBatch = givenUp >= 10 * kMiB;
+        if (afterFirstBatch && !silent)
+            CDataCenter::GetInstance()->EditSystemSettings(
+                [](SYSTEM_SETTINGS &s) { s.storage.overwriteManual = false; });
+        total = quint64(1) << 40;
+        free = freeBytes + givenUp;
+        return !(afterFirstBatch && silent);
+    });
+
+    m_mgr->RequestCleanup(1, true);
+    QTRY_VERIFY(m_mgr->isFinished());
+    QCOMPARE(FilesIn(m_rec), 15);
+    QCOMPARE(PostedNotices::Take(), QStringList{told.arg(m_rec)});
 }
 
 void TestRecordFileMgr::recordFolderChangedDuringARun_data()

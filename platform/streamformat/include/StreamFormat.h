@@ -228,43 +228,71 @@ inline uint64_t Get64(const uint8_t *p)
 // Password verifier: the first 16 bytes of SHA-256(salt || password).
 
 namespace detail {
+// Zeroes n bytes through a volatile pointer, so that the compiler keeps the stores even to memory
+// that is about to go out of scope or be released (secrets: a password, what was hashed of it).
+inline void WipeBytes(void *data, size_t n)
+{
+    volatile uint8_t *bytes = static_cast<volatile uint8_t *>(data);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = 0;
+}
+
+// SHA-256 of data that may hold a secret (a decode password). Nothing of the data outlives the
+// hash: Final wipes the running state once the digest is out (the destructor does when Final
+// never came), and each block's message schedule and working words are wiped when the block is
+// done. A finished hash starts again with Reset.
 class Sha256
 {
 public:
+    // The running state: the chaining words, the block being filled and the counts.
+    struct State
+    {
+        uint32_t h[8];
+        uint8_t buf[64];
+        uint64_t used;
+        uint64_t total;
+    };
+
     Sha256() { Reset(); }
+    ~Sha256() { Wipe(); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
     void Reset()
     {
         static const uint32_t init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-        std::memcpy(h_, init, sizeof(h_));
-        used_ = 0;
-        total_ = 0;
+        std::memcpy(s_.h, init, sizeof(s_.h));
+        std::memset(s_.buf, 0, sizeof(s_.buf));
+        s_.used = 0;
+        s_.total = 0;
     }
     void Update(const void *data, size_t n)
     {
         const auto *p = static_cast<const uint8_t *>(data);
-        total_ += n;
+        s_.total += n;
         while (n > 0) {
-            size_t take = 64 - used_;
+            size_t take = 64 - size_t(s_.used);
             if (take > n)
                 take = n;
-            std::memcpy(buf_ + used_, p, take);
-            used_ += take;
+            std::memcpy(s_.buf + s_.used, p, take);
+            s_.used += take;
             p += take;
             n -= take;
-            if (used_ == 64) {
-                Block(buf_);
-                used_ = 0;
+            if (s_.used == 64) {
+                Block(s_.buf);
+                s_.used = 0;
             }
         }
     }
+    // The digest; the state is wiped.
     std::array<uint8_t, 32> Final()
     {
-        uint64_t bits = total_ * 8;
+        uint64_t bits = s_.total * 8;
         uint8_t pad = 0x80;
         Update(&pad, 1);
         uint8_t zero = 0;
-        while (used_ != 56)
+        while (s_.used != 56)
             Update(&zero, 1);
         uint8_t len[8];
         for (int i = 0; i < 8; ++i)
@@ -273,9 +301,14 @@ public:
         std::array<uint8_t, 32> out{};
         for (int i = 0; i < 8; ++i)
             for (int k = 0; k < 4; ++k)
-                out[size_t(i * 4 + k)] = uint8_t(h_[i] >> (24 - 8 * k));
+                out[size_t(i * 4 + k)] = uint8_t(s_.h[i] >> (24 - 8 * k));
+        Wipe();
         return out;
     }
+    // Zeroes the running state (Reset before hashing again).
+    void Wipe() { WipeBytes(&s_, sizeof(s_)); }
+    // What the hash holds now, for a check that it was wiped.
+    const State &CurrentState() const { return s_; }
 
 private:
     static uint32_t Ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
@@ -292,7 +325,9 @@ private:
             0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
             0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
             0xc67178f2};
+        // The message schedule and the working words a..h: both are wiped at the end.
         uint32_t w[64];
+        uint32_t v[8];
         for (int i = 0; i < 16; ++i)
             w[i] = (uint32_t(b[4 * i]) << 24) | (uint32_t(b[4 * i + 1]) << 16) |
                    (uint32_t(b[4 * i + 2]) << 8) | uint32_t(b[4 * i + 3]);
@@ -301,34 +336,28 @@ private:
             uint32_t s1 = Ror(w[i - 2], 17) ^ Ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-        uint32_t a = h_[0], bb = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6],
-                 h = h_[7];
+        for (int i = 0; i < 8; ++i)
+            v[i] = s_.h[i];
         for (int i = 0; i < 64; ++i) {
-            uint32_t t1 =
-                h + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            uint32_t t2 = (Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = bb;
-            bb = a;
-            a = t1 + t2;
+            const uint32_t t1 = v[7] + (Ror(v[4], 6) ^ Ror(v[4], 11) ^ Ror(v[4], 25)) +
+                                ((v[4] & v[5]) ^ (~v[4] & v[6])) + k[i] + w[i];
+            const uint32_t t2 = (Ror(v[0], 2) ^ Ror(v[0], 13) ^ Ror(v[0], 22)) +
+                                ((v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]));
+            v[7] = v[6];
+            v[6] = v[5];
+            v[5] = v[4];
+            v[4] = v[3] + t1;
+            v[3] = v[2];
+            v[2] = v[1];
+            v[1] = v[0];
+            v[0] = t1 + t2;
         }
-        h_[0] += a;
-        h_[1] += bb;
-        h_[2] += c;
-        h_[3] += d;
-        h_[4] += e;
-        h_[5] += f;
-        h_[6] += g;
-        h_[7] += h;
+        for (int i = 0; i < 8; ++i)
+            s_.h[i] += v[i];
+        WipeBytes(w, sizeof(w));
+        WipeBytes(v, sizeof(v));
     }
-    uint32_t h_[8];
-    uint8_t buf_[64];
-    size_t used_;
-    uint64_t total_;
+    State s_;
 };
 } // namespace detail
 
@@ -354,6 +383,7 @@ inline void ComputeVerifier(const uint8_t salt[kSaltSize], const char *password,
         sha.Update(password, length);
     auto digest = sha.Final();
     std::memcpy(out, digest.data(), kVerifierSize);
+    detail::WipeBytes(digest.data(), digest.size());
 }
 
 // Marks the header as needing a password and stores its salted verifier.
@@ -375,6 +405,8 @@ inline bool CheckPassword(const SystemHeader &h, const char *password)
     uint8_t diff = 0;
     for (size_t i = 0; i < kVerifierSize; ++i)
         diff |= uint8_t(v[i] ^ h.verifier[i]);
+    // What was derived from the password goes with it.
+    detail::WipeBytes(v, sizeof(v));
     return diff == 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,106 @@ TEST(StreamFormat, SystemHeaderRoundTripAndPassword)
     bytes[10] ^= 1;
     EXPECT_FALSE(DecodeSystemHeader(bytes.data(), bytes.size(), &g)) << "bad CRC";
 }
+
+namespace {
+
+std::string Hex(const uint8_t *bytes, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+bool IsWiped(const detail::Sha256::State &state)
+{
+    for (uint32_t word : state.h)
+        if (word != 0)
+            return false;
+    for (uint8_t byte : state.buf)
+        if (byte != 0)
+            return false;
+    return state.used == 0 && state.total == 0;
+}
+
+// A password of 255 bytes (the most a stream takes), none of them NUL: the salted hash spans
+// five blocks.
+std::string LongestPassword()
+{
+    std::string password;
+    for (int i = 0; i < int(kMaxPasswordLength); ++i)
+        password += char((i * 7 + 3) % 255 + 1);
+    return password;
+}
+
+struct VerifierCase
+{
+    std::string password;
+    std::string verifier; // the first 16 bytes of SHA-256(salt || password), in hex
+};
+
+const uint8_t kSalt[kSaltSize] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+} // namespace
+
+class PasswordVerifier : public ::testing::TestWithParam<VerifierCase>
+{};
+
+// The verifier a stream's header carries, and the check of a password against it.
+TEST_P(PasswordVerifier, IsTheSaltedHashsPrefix)
+{
+    const VerifierCase &c = GetParam();
+    uint8_t verifier[kVerifierSize];
+    ComputeVerifier(kSalt, c.password.data(), c.password.size(), verifier);
+    EXPECT_EQ(Hex(verifier, kVerifierSize), c.verifier);
+
+    SystemHeader h;
+    SetPassword(h, kSalt, c.password.c_str());
+    EXPECT_EQ(Hex(h.verifier, kVerifierSize), c.verifier);
+    EXPECT_TRUE(CheckPassword(h, c.password.c_str()));
+    // A password one byte longer (the longest one's is not read past its 255 bytes).
+    const std::string other = c.password + "x";
+    if (c.password.size() < kMaxPasswordLength) {
+        EXPECT_FALSE(CheckPassword(h, other.c_str()));
+    }
+}
+
+// Nothing of what was hashed stays in the hash once its digest is out: before Final the block
+// being filled still holds the password's last bytes, after it the whole state is zero. A hash
+// started again gives the same digest.
+TEST_P(PasswordVerifier, HashStateIsWipedWhenFinished)
+{
+    const VerifierCase &c = GetParam();
+    detail::Sha256 sha;
+    sha.Update(kSalt, kSaltSize);
+    sha.Update(c.password.data(), c.password.size());
+    const detail::Sha256::State &state = sha.CurrentState();
+    const size_t held = (kSaltSize + c.password.size()) % 64;
+    const size_t fromPassword = std::min(held, c.password.size());
+    ASSERT_EQ(state.used, held);
+    EXPECT_EQ(std::memcmp(state.buf + held - fromPassword,
+                          c.password.data() + c.password.size() - fromPassword, fromPassword),
+              0);
+
+    const auto digest = sha.Final();
+    EXPECT_EQ(Hex(digest.data(), kVerifierSize), c.verifier);
+    EXPECT_TRUE(IsWiped(state));
+
+    sha.Reset();
+    sha.Update(kSalt, kSaltSize);
+    sha.Update(c.password.data(), c.password.size());
+    EXPECT_EQ(sha.Final(), digest);
+    EXPECT_TRUE(IsWiped(state));
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamFormat, PasswordVerifier,
+                         ::testing::Values(VerifierCase{"pa55", "7826db70c82fc40b6afd466f0c3ad264"},
+                                           VerifierCase{"", "66840dda154e8a113c31dd0ad32f7f3a"},
+                                           VerifierCase{LongestPassword(),
+                                                        "2ac3196af524c10d305b2a8337b0b85b"}));
 
 TEST(StreamFormat, ParseBlockNeverReadsPastTheEnd)
 {
