@@ -139,11 +139,12 @@ void DownloadListPage(GalleryCamera &camera)
         const QString downloads = dir.filePath(QStringLiteral("downloads"));
         CDataCenter::GetInstance()->EditSystemSettings(
             [&downloads](SYSTEM_SETTINGS &s) { s.storage.deviceRecordPath = downloads; });
-        // The device is online for the queue.
+        // The device is online for the queue: logged in, its connection up.
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(nvr)) {
             CDeviceInfoLocker lock(CDataCenter::GetInstance());
             info->LoginHandle = 7;
         }
+        CDataCenter::GetInstance()->SetDeviceState(nvr, DEVICE_STATE_ONLINE);
         // Channel 4 plays back from the device in the first playback window.
         CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
         windows->Update(CPlayWindows::PLAYBACK, 0, [nvr](CPlayWndInfo &wnd) {
