@@ -230,8 +230,9 @@ int CPlaybackSession::RefuseStart(int result, int reason)
 
 int CPlaybackSession::DownloadNotStarted(int cause)
 {
-    // Only a device that answered with a refusal has said no; a start that met no answer (and one
-    // whose cause is not known) may well succeed later. The file made for it goes either way.
+    // Only a device that answered with a refusal has said no, and a file the adapter could not
+    // open is this computer's; a start that met no answer (and one whose cause is not known) may
+    // well succeed later. The file made for it goes either way.
     const char *what = nullptr;
     switch (cause) {
     case OVREL_ERR_REFUSED:
@@ -246,6 +247,10 @@ int CPlaybackSession::DownloadNotStarted(int cause)
         what = "download not started: the device library could not start session %1 "
                "(channel %2) into %3, and the device did not refuse it";
         break;
+    case OVREL_ERR_LOCAL_FILE:
+        what = "download not started: the device library could not open the file of session %1 "
+               "(channel %2) for writing: %3";
+        break;
     default:
         what = "download not started: the device library did not start session %1 (channel %2) "
                "into %3 and does not say why";
@@ -258,6 +263,10 @@ int CPlaybackSession::DownloadNotStarted(int cause)
     RemoveUnfinishedFile();
     if (cause == OVREL_ERR_REFUSED)
         return RefuseStart(kStartRefused, DOWNLOAD_FAILURE_REFUSED);
+    // The device had said yes: it is the download folder (or its disk) that did not take the
+    // file, and trying again changes nothing.
+    if (cause == OVREL_ERR_LOCAL_FILE)
+        return RefuseStart(kStartNoFile, DOWNLOAD_FAILURE_NOT_WRITTEN);
     return RefuseStart(kStartNoAnswer, DOWNLOAD_FAILURE_NO_ANSWER);
 }
 
@@ -484,7 +493,7 @@ void CPlaybackSession::StartAnswered()
 void CPlaybackSession::DeviceLost()
 {
     if (m_nHandle.load() != 0 && m_bDownload.load())
-        DownloadFailed(DOWNLOAD_FAILURE_OTHER, "its device was lost");
+        DownloadFailed(DOWNLOAD_FAILURE_BROKEN, "its device was lost");
 }
 
 bool CPlaybackSession::Pause()
@@ -611,7 +620,7 @@ void CPlaybackSession::DownloadPosition(int total, int current)
             << QStringLiteral("download cut short at %1 of %2 bytes: its connection ended")
                    .arg(m_nCurrent.load())
                    .arg(total);
-        DownloadFailed(DOWNLOAD_FAILURE_OTHER, "its connection ended before it was complete");
+        DownloadFailed(DOWNLOAD_FAILURE_BROKEN, "its connection ended before it was complete");
         return;
     }
     if (current == OVREL_POS_FINISHED) {
@@ -852,7 +861,7 @@ bool CPlaybackSession::WatchdogPass()
         // but sends nothing more (less than it announced, or nothing at all) fails.
         if (m_nDownloadEnd.load() == DOWNLOAD_RUNNING && lastData != 0 &&
             now - lastData >= kStallSeconds)
-            DownloadFailed(DOWNLOAD_FAILURE_OTHER, "nothing came for 30 s");
+            DownloadFailed(DOWNLOAD_FAILURE_BROKEN, "nothing came for 30 s");
         return false;
     }
     if (m_bPaused.load() || m_bEndReported.load())

@@ -55,7 +55,8 @@ public:
     bool SetSavePath(const char *path);
 
     // What a download start returns when its file cannot be made (the final name or its unfinished
-    // one taken, a folder that cannot hold it, a path too long for the adapter), when the device
+    // one taken, a folder that cannot hold it, a path too long for the adapter, a file the
+    // adapter could not open for writing), when the device
     // refused the transfer, and when the start met no answer (or the adapter did not say why it
     // did not start it). StartFailure says why.
     static constexpr int kStartNoFile = -9;
@@ -128,7 +129,8 @@ private:
     int RefuseStart(int result, int reason);
     // The adapter did not start a download, for the cause it gave (OVREL_ERR_, or
     // CNetSdk::kStartFailureUnknown): logged as that, its unfinished file removed; the start's
-    // result (kStartRefused for the device's refusal, else kStartNoAnswer).
+    // result (kStartRefused for the device's refusal, kStartNoFile for a file the adapter could
+    // not make, else kStartNoAnswer).
     int DownloadNotStarted(int cause);
     // False when a block of a download by time did not reach the file, or the file system could
     // not keep the last ones; error: the system's error number of that (0 when none).

@@ -1,5 +1,6 @@
 #include "playback/DownloadList.h"
 
+#include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/NewFileName.h"
@@ -76,6 +77,8 @@ const char *FailureTextKey(int reason)
         return "Playback.Failed: device refused";
     case DOWNLOAD_FAILURE_NO_ANSWER:
         return "Playback.Failed: device did not start";
+    case DOWNLOAD_FAILURE_BROKEN:
+        return "Playback.Failed: connection broke";
     default:
         return "Playback.Failed";
     }
@@ -106,15 +109,8 @@ const char *WaitReason(const DOWNLOAD_TASK &task)
     return nullptr;
 }
 
-// What a waiting row says: why it cannot start now; else that its last start met no answer and
-// it is tried again, or that it waits for its turn.
-QString WaitText(const DOWNLOAD_TASK &task)
-{
-    if (const char *reason = WaitReason(task))
-        return Tr(reason);
-    return Tr(task.unansweredStarts > 0 ? "Playback.Waiting: device did not start"
-                                        : "Playback.Waiting: another download first");
-}
+// The key of the text of a row waiting for its next try after a start that met no answer.
+constexpr const char *kRetryKey = "Playback.Waiting: device did not start";
 
 } // namespace
 
@@ -171,6 +167,37 @@ CDownloadList::~CDownloadList()
 void CDownloadList::SetTransfer(const Transfer &transfer)
 {
     m_transfer = transfer;
+}
+
+qint64 CDownloadList::NowMs() const
+{
+    return (m_pClock ? *m_pClock : Clock()).MonotonicMSecs();
+}
+
+const char *CDownloadList::WaitReasonNow(const DOWNLOAD_TASK &task) const
+{
+    // Its device and its channel come first: a row whose device went offline waits for it, and
+    // is tried once it is back, its next try due by then.
+    if (const char *reason = WaitReason(task))
+        return reason;
+    if (task.retryAtMs != 0 && NowMs() < task.retryAtMs)
+        return kRetryKey;
+    return nullptr;
+}
+
+// What a waiting row says: why it cannot start now; that its last start met no answer and when
+// it is tried again; else that it waits for its turn.
+QString CDownloadList::WaitText(const DOWNLOAD_TASK &task) const
+{
+    const char *reason = WaitReasonNow(task);
+    if (!reason)
+        return Tr("Playback.Waiting: another download first");
+    if (qstrcmp(reason, kRetryKey) != 0)
+        return Tr(reason);
+    // Whole seconds, rounded up: "in 0 s" never shows while the try is still to come.
+    const qint64 left = qMax(qint64(1), (task.retryAtMs - NowMs() + 999) / 1000);
+    const QString text = Tr(kRetryKey);
+    return text.contains(QLatin1String("%1")) ? text.arg(left) : text;
 }
 
 void CDownloadList::SetTickEnabled(bool enabled)
@@ -293,7 +320,7 @@ void CDownloadList::StartNextDownload()
     QMutexLocker lock(&m_taskMutex);
     for (int row = 0; row < Count(); ++row) {
         DOWNLOAD_TASK *task = TaskOf(Row(row));
-        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING || WaitReason(*task))
+        if (!task || task->state != DOWNLOAD_TASK::STATE_WAITING || WaitReasonNow(*task))
             continue;
         // A row that cannot start does not hold up the rows below it.
         if (StartTask(row, task))
@@ -460,11 +487,13 @@ void CDownloadList::SetTaskNotAnswered(ulong handle)
             m_bBusy = false;
             m_nCurrentRow = -1;
         }
-        // A device that is silent for a moment is tried again on the next tick (or once it is
-        // back online); one that never answers does not keep the queue trying for ever. A start
+        // A device that takes no new connection for a while (its connection limit reached, its
+        // media service restarting) refuses at once, so the tries are spaced out, each wait
+        // longer than the last, and one that never answers gives up after a few minutes. A start
         // that met no answer because the device's connection was lost meanwhile is not counted:
-        // the row waits for the device.
+        // the row waits for the device, and is tried once it is back.
         const bool deviceLost = DeviceWaitReason(*task) != nullptr;
+        task->retryAtMs = 0;
         if (!deviceLost)
             ++task->unansweredStarts;
         if (task->unansweredStarts >= kUnansweredStarts) {
@@ -478,19 +507,23 @@ void CDownloadList::SetTaskNotAnswered(ulong handle)
             item->SetStatusText(Tr(FailureTextKey(DOWNLOAD_FAILURE_NO_ANSWER)));
             return;
         }
-        if (deviceLost)
+        if (deviceLost) {
             qCInfo(lcGui).noquote()
                 << QStringLiteral("download of session %1 waits for its device: the device did "
                                   "not start it and is offline now")
                        .arg(handle);
-        else
+        } else {
+            const int wait = kRetryWaitSecs[task->unansweredStarts - 1];
+            task->retryAtMs = NowMs() + qint64(wait) * 1000;
             qCInfo(lcGui).noquote()
-                << QStringLiteral(
-                       "download of session %1 waits for another try: the device did not "
-                       "start it, without refusing it (%2 of at most %3 such starts in a row)")
+                << QStringLiteral("download of session %1 tried again in %2 s: the device did not "
+                                  "start it, without refusing it (%3 of at most %4 such starts "
+                                  "in a row)")
                        .arg(handle)
+                       .arg(wait)
                        .arg(task->unansweredStarts)
                        .arg(kUnansweredStarts);
+        }
         task->state = DOWNLOAD_TASK::STATE_WAITING;
         SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
         item->SetStatusText(WaitText(*task));
@@ -519,15 +552,17 @@ void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
         task->state = state;
         SetRowState(item, state);
         // The device answered a start: the tries that met no answer start again from none.
-        if (state == DOWNLOAD_TASK::STATE_RUNNING)
+        if (state == DOWNLOAD_TASK::STATE_RUNNING) {
             task->unansweredStarts = 0;
+            task->retryAtMs = 0;
+        }
         switch (state) {
         case DOWNLOAD_TASK::STATE_WAITING:
             item->SetStatusText(Tr("Playback.Waiting"));
             WakeTick();
             break;
         case DOWNLOAD_TASK::STATE_STOPPED:
-            item->SetStatusText(Tr("Playback.Stop"));
+            item->SetStatusText(Tr("Playback.Paused"));
             break;
         case DOWNLOAD_TASK::STATE_DONE:
             item->SetStatusText(QStringLiteral("100%"));
@@ -551,6 +586,9 @@ void CDownloadList::PauseRow(CDownloadListItem *item)
         return;
     task->state = DOWNLOAD_TASK::STATE_STOPPED;
     SetRowState(item, DOWNLOAD_TASK::STATE_STOPPED);
+    // What it had fetched goes with its stopped transfer (a resume starts it again from its
+    // start): the row says it is paused, not how far it had come.
+    item->SetStatusText(Tr("Playback.Paused"));
     if (task->kind == DOWNLOAD_TASK::KIND_BY_FILE) {
         if (m_transfer.stopFile)
             m_transfer.stopFile(task->transferHandle);
@@ -572,8 +610,13 @@ void CDownloadList::slot_itemPause(bool paused, CDownloadListItem *item)
     }
     QMutexLocker lock(&m_taskMutex);
     if (DOWNLOAD_TASK *task = TaskOf(item)) {
+        // The user asks for it now: it goes at its turn, with no wait left from starts that
+        // met no answer before, and a new series of tries should its device not answer.
         task->state = DOWNLOAD_TASK::STATE_WAITING;
+        task->unansweredStarts = 0;
+        task->retryAtMs = 0;
         SetRowState(item, DOWNLOAD_TASK::STATE_WAITING);
+        item->SetStatusText(Tr("Playback.Waiting"));
         WakeTick();
     }
 }

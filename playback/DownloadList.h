@@ -4,9 +4,11 @@
 // complete earlier copy keeps its name). What a crash left unfinished in the download folder is
 // removed when the queue is made. A row waits while its device is unknown or not logged in, or
 // while a playback window plays its channel from the device; rows below it go first. A row whose
-// start met no answer of its device waits and is tried again, a few times in a row at most. It
-// follows each transfer's progress and final state and lets the user
-// pause, resume and remove rows. The transfers themselves are run by the playback handle.
+// start met no answer of its device waits and is tried again after growing waits (a device that
+// takes no new connection for a while, its connection limit reached or its media service
+// restarting, is outlasted), and fails only when a few minutes of tries met none. It follows each
+// transfer's progress and final state and lets the user pause, resume and remove rows. The
+// transfers themselves are run by the playback handle.
 //
 // Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
 // (the main window's message thread); its signal reaches the queue queued. Everything else is
@@ -18,11 +20,13 @@
 #include <QMutex>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
 class CDownloadListItem;
 class CPlaybackHandle;
+class IClock;
 struct TIME_PLAY_INFO;
 
 class CDownloadList : public CMyCtrlList
@@ -50,16 +54,22 @@ public:
     void SetTaskState(ulong handle, int state, QString text);
     // A transfer that failed (state 4), and why (DOWNLOAD_FAILURE_): its row says so.
     void SetTaskFailed(ulong handle, int reason);
-    // A start of a transfer that met no answer of its device: its row waits, says so, and is
-    // started again on a later tick; the kUnansweredStarts-th such start in a row (with no
-    // answered start between) fails it.
+    // A start of a transfer that met no answer of its device: its row waits, says when it is
+    // tried again, and is started again once that time has come (the n-th such start in a row
+    // waits kRetryWaitSecs[n - 1] seconds); the kUnansweredStarts-th such start in a row (with
+    // no answered start between) fails it. A start that met no answer because its device went
+    // offline meanwhile is not counted: the row waits for the device.
     void SetTaskNotAnswered(ulong handle);
-    static constexpr int kUnansweredStarts = 5;
+    static constexpr int kRetryWaitSecs[] = {5, 10, 20, 40, 60};
+    static constexpr int kUnansweredStarts = int(std::size(kRetryWaitSecs)) + 1;
     // Any thread: progress of a transfer (per mille, 10000 at its end).
     void NotifyProgress(ulong handle, int position);
 
-    // Tests: other transfer calls, and the tick driven by hand instead of the timer.
+    // Tests: other transfer calls, another clock for the waits between tries (null: the
+    // process clock, app/Clock.h; it must outlive its use), and the tick driven by hand instead
+    // of the timer.
     void SetTransfer(const Transfer &transfer);
+    void SetClock(const IClock *clock) { m_pClock = clock; }
     void SetTickEnabled(bool enabled);
     // Whether the once-a-second tick that starts waiting rows runs (only while rows wait or
     // run).
@@ -97,8 +107,13 @@ private:
     void CreateItem(int key, const QString &deviceName, int channel, qint64 start, qint64 end);
     void StartNextDownload();
     // Each waiting row says what it waits for: its device, its channel's playback, a download
-    // folder, or its turn. Under the task lock.
+    // folder, the next try after a start that met no answer, or its turn. Under the task lock.
     void ShowWaitReasons();
+    // Why a waiting task cannot start now (the key of the row's text), its next try included;
+    // null when it can.
+    const char *WaitReasonNow(const DOWNLOAD_TASK &task) const;
+    QString WaitText(const DOWNLOAD_TASK &task) const;
+    qint64 NowMs() const;
     bool StartTask(int row, DOWNLOAD_TASK *task);
     DOWNLOAD_TASK *TaskOf(CDownloadListItem *item) const;
     void PauseRow(CDownloadListItem *item);
@@ -113,4 +128,5 @@ private:
     int m_nTimerId = 0;
     bool m_bTickEnabled = true;
     Transfer m_transfer;
+    const IClock *m_pClock = nullptr;
 };

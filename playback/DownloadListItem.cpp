@@ -125,6 +125,11 @@ void CDownloadListItem::SetData(int role, const QVariant &value)
         const bool pausable = state == 1 || state == 2;
         m_pUi->m_btnStop->setEnabled(pausable);
         m_pUi->m_btnStop->setToolTip(PauseHint(pausable, m_pUi->m_btnStop->isChecked()));
+        // The bar shows what a transfer under way or complete has fetched. A row that waits, is
+        // paused or failed keeps nothing of an earlier transfer (what it fetched went with it),
+        // so no part of the bar may look like progress.
+        if (state != 1 && state != 3)
+            m_pUi->m_ProgressBar->setValue(0);
     }
     CMyListItem::SetData(role, value);
 }

@@ -3,7 +3,7 @@
 // and a thin progress bar, with a pause/resume toggle and a delete button. The queue sets every
 // text and state; the row reports the user's clicks. Role 34 (the task state) enables the
 // pause button while the transfer runs or is paused; otherwise it shows greyed and promises
-// nothing. GUI thread only.
+// nothing. The bar is empty unless the row's transfer runs or is complete. GUI thread only.
 #include "widgets/MyListItem.h"
 
 namespace Ui {

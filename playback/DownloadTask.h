@@ -28,6 +28,8 @@ struct DOWNLOAD_TASK
     int kind = 0;             // KIND_BY_FILE, or a time-span task
     int transferHandle = 0;   // session id of the current or last transfer; 0 before the first
     int unansweredStarts = 0; // its starts in a row that met no answer of the device
+    qint64 retryAtMs = 0;     // after such a start: when it is tried again (the queue's monotonic
+                              // clock, ms); 0 when it waits for no such time
     std::vector<RECORD_FILE_INFO> files;
     int state = STATE_WAITING;
 };

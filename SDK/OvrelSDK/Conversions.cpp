@@ -405,8 +405,10 @@ int StartFailureOf(int vendorError)
     case KESTRIN_ERR_UNSUPPORTED:
     case KESTRIN_ERR_NOT_FOUND:
         return OVREL_ERR_REFUSED;
+    case KESTRIN_ERR_FILE:
+        return OVREL_ERR_LOCAL_FILE;
     default:
         // A number the vendor layer has no name for is the device's own answer: a refusal.
-        return vendorError > KESTRIN_ERR_CANCELLED ? OVREL_ERR_REFUSED : OVREL_ERR_OTHER;
+        return vendorError > KESTRIN_ERR_FILE ? OVREL_ERR_REFUSED : OVREL_ERR_OTHER;
     }
 }

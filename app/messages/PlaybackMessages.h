@@ -21,13 +21,16 @@ enum {
 // Why a download failed (the value of PLAYBACK_EVENT_FAILED), or why its start was refused
 // (StartPlaybackReply).
 enum {
-    DOWNLOAD_FAILURE_OTHER = 0,         // its connection or device was lost, or nothing came
+    DOWNLOAD_FAILURE_OTHER = 0,         // none of the below (a file name taken meanwhile, ...)
     DOWNLOAD_FAILURE_DISK_FULL = 1,     // no room on the disk for its file
-    DOWNLOAD_FAILURE_NOT_WRITTEN = 2,   // its file could not be made or written otherwise
+    DOWNLOAD_FAILURE_NOT_WRITTEN = 2,   // its file could not be made (here or by the device
+                                        // library) or written otherwise
     DOWNLOAD_FAILURE_PATH_TOO_LONG = 3, // its path is too long for the device library's field
     DOWNLOAD_FAILURE_REFUSED = 4,       // the device answered its start with a refusal
     DOWNLOAD_FAILURE_NO_ANSWER = 5,     // the device did not answer its start (or its library
                                         // did not say why it did not start)
+    DOWNLOAD_FAILURE_BROKEN = 6,        // once under way, its connection broke, its device was
+                                        // lost, or nothing more came for 30 s
 };
 
 // Results of CMD_START_PLAYBACK besides 0 (started) and -1 (the start failed; a download waits

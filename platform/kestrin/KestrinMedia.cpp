@@ -310,8 +310,8 @@ void ReaderLoop(std::shared_ptr<MediaSession> s)
 }
 
 // Opens a media connection of the login and starts its reader; 0 and the last error on failure.
-// `setup` fills the session's callbacks once the device has accepted, before the reader starts;
-// false from it fails the open with KESTRIN_ERR_PARAM. `extra` follows the open request.
+// `setup` fills the session's callbacks once the device has accepted, before the reader starts,
+// and gives KESTRIN_OK, or the error the open fails with. `extra` follows the open request.
 template <typename Setup>
 int Open(int login, int kind, int channel, int stream, int waitMs,
          const std::vector<uint8_t> &extra, Setup setup)
@@ -346,15 +346,18 @@ int Open(int login, int kind, int channel, int stream, int waitMs,
     int32_t result = rd.I32();
     if (!rd.ok())
         return SetLastError(KESTRIN_ERR_PROTOCOL);
+    // A code this library keeps for its own file is never the device's answer: a device that
+    // sends it has refused all the same.
     if (result != 0)
-        return SetLastError(result > 0 ? result : KESTRIN_ERR_REFUSED);
+        return SetLastError(result > 0 && result != KESTRIN_ERR_FILE ? result
+                                                                     : KESTRIN_ERR_REFUSED);
     if (kind == kMediaPlayback || kind == kMediaDownload) {
         s->total = rd.I32();
         if (!rd.ok())
             return SetLastError(KESTRIN_ERR_PROTOCOL);
     }
-    if (!setup(*s))
-        return SetLastError(KESTRIN_ERR_PARAM);
+    if (const int error = setup(*s); error != KESTRIN_OK)
+        return SetLastError(error);
     s->handle = internal::NewHandle();
     {
         MediaTable &t = T();
@@ -432,7 +435,7 @@ int Kestrin_RealPlay(int login, const NET_REALPLAY_REQ *req, int waitMs)
     if (!req || req->channel < 0 || (req->stream != 0 && req->stream != 1))
         return SetLastError(KESTRIN_ERR_PARAM);
     return Open(login, kMediaLive, req->channel, req->stream, waitMs, {},
-                [](MediaSession &) { return true; });
+                [](MediaSession &) { return int(KESTRIN_OK); });
 }
 
 bool Kestrin_StopRealPlay(int realHandle)
@@ -495,7 +498,7 @@ int Kestrin_StartTalk(int login, KESTRIN_TALK_CALLBACK cb, void *user)
     return Open(login, kMediaTalk, 0, 0, 0, {}, [&](MediaSession &s) {
         s.talkCb = cb;
         s.user = user;
-        return true;
+        return int(KESTRIN_OK);
     });
 }
 
@@ -532,7 +535,7 @@ int Kestrin_PlayBack(int login, const NET_PLAYBACK_REQ *req, KESTRIN_DATA_CALLBA
                     s.user = dataUser;
                     s.posCb = posCb;
                     s.posUser = posUser;
-                    return true;
+                    return int(KESTRIN_OK);
                 });
 }
 
@@ -562,13 +565,14 @@ int Kestrin_DownloadFile(int login, const NET_RECORD_FILE *file, const char *sav
     if (!file || !savePath || !*savePath)
         return SetLastError(KESTRIN_ERR_PARAM);
     const uint8_t *p = reinterpret_cast<const uint8_t *>(file);
-    // The file is made only once the device has the recording.
+    // The file is made only once the device has the recording. One that cannot be made is the
+    // caller's folder or disk, not the device: it has an error of its own.
     return Open(login, kMediaDownload, file->channel, 0, 0,
                 std::vector<uint8_t>(p, p + sizeof *file), [&](MediaSession &s) {
                     s.file = ::open(savePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                     s.posCb = posCb;
                     s.posUser = user;
-                    return s.file >= 0;
+                    return s.file >= 0 ? int(KESTRIN_OK) : int(KESTRIN_ERR_FILE);
                 });
 }
 

@@ -769,6 +769,55 @@ TEST(ClientSession, MediaFramesThatDoNotFitAreDroppedOrEndTheSession)
     Kestrin_Cleanup();
 }
 
+// Why a download open failed: a device that answers with a code of its own refused it with that
+// code, but the code this library keeps for a local file it cannot make is never the device's (a
+// device that sends it has refused); a file that cannot be made once the device said yes gives
+// that code, apart from every refusal.
+TEST(ClientSession, OnlyTheLibraryItselfSaysItsFileCannotBeMade)
+{
+    ASSERT_EQ(Kestrin_Init(nullptr, nullptr), 1);
+    std::atomic<int> answer{0};
+    FakeDevice dev([&](int fd) {
+        if (ServedAsLogin(fd))
+            return;
+        Writer reply;
+        reply.I32(answer.load()).I32(100);
+        Bytes out = Frame(Msg::MediaReply, 1, reply.Data());
+        SendAll(fd, out.data(), out.size(), kWait);
+        Drain(fd);
+    });
+    NET_DEVICE_INFO info{};
+    int error = 0;
+    int login = Kestrin_Login("127.0.0.1", dev.Port(), "admin", "", &info, 0, &error, kWait, 0);
+    ASSERT_NE(login, 0) << error;
+    char dir[] = "/tmp/kestrin-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string made = std::string(dir) + "/made.h264";
+    const std::string unmakeable = std::string(dir) + "/missing/a.h264";
+    const auto noPos = [](int, int, int, void *) {};
+    NET_RECORD_FILE file{};
+    struct Case
+    {
+        int answer;
+        const std::string &path;
+        int error;
+    };
+    for (const Case &c : {Case{KESTRIN_ERR_FILE, made, KESTRIN_ERR_REFUSED},
+                          Case{KESTRIN_ERR_FILE + 7, made, KESTRIN_ERR_FILE + 7},
+                          Case{KESTRIN_ERR_NOT_FOUND, unmakeable, KESTRIN_ERR_NOT_FOUND},
+                          Case{0, unmakeable, KESTRIN_ERR_FILE}}) {
+        answer = c.answer;
+        EXPECT_EQ(Kestrin_DownloadFile(login, &file, c.path.c_str(), noPos, nullptr), 0)
+            << c.answer << " " << c.path;
+        EXPECT_EQ(Kestrin_GetLastError(), c.error) << c.answer << " " << c.path;
+    }
+    // Nothing was made in the caller's folder.
+    EXPECT_NE(::access(made.c_str(), F_OK), 0);
+    EXPECT_EQ(::rmdir(dir), 0);
+    EXPECT_TRUE(Kestrin_Logout(login));
+    Kestrin_Cleanup();
+}
+
 // How a download or a playback ends, as its position callback tells it: the end (-1) when the
 // device said it is complete and, for a download, every byte it announced was written, and
 // nothing after it when the device then closes; the end cut short (-2), once, when its connection

@@ -542,8 +542,9 @@ TEST_F(RecordTest, DownloadIsByteEqualAndReportsItsEnd)
 
 // Why a start of a download or playback failed, as the adapter tells it to the thread that made
 // the start: a device that answered with a refusal apart from one that could not be reached or
-// did not answer; a start that runs says none. Another thread has its own answer.
-enum class Call { Download, PlaybackByTime, PlaybackByFile };
+// did not answer, and both apart from a download whose file the adapter could not make (the
+// device had said yes); a start that runs says none. Another thread has its own answer.
+enum class Call { Download, DownloadIntoAMissingFolder, PlaybackByTime, PlaybackByFile };
 enum class DeviceState { AsItIs, PortClosed, Silent };
 struct StartCase
 {
@@ -593,6 +594,10 @@ TEST_P(StartFailure, TheLastStartOfTheThreadSaysWhyItFailed)
     case Call::Download:
         h = Ovrel_DownLoadByRecordFile(m_login, 1, &file, path.c_str(), &OnPlayPos, &probe);
         break;
+    case Call::DownloadIntoAMissingFolder:
+        h = Ovrel_DownLoadByRecordFile(m_login, 1, &file, (m_dir + "/missing/a.h264").c_str(),
+                                       &OnPlayPos, &probe);
+        break;
     case Call::PlaybackByTime:
         h = Ovrel_PlaybackByTime(m_login, c.knownRecording ? 1 : 9, file.startTime, file.endTime,
                                  &OnPlayPos, &OnPlayData, &probe, 0);
@@ -605,7 +610,7 @@ TEST_P(StartFailure, TheLastStartOfTheThreadSaysWhyItFailed)
     int elsewhere = -1;
     std::thread([&elsewhere] { elsewhere = OVREL_GetLastError(); }).join();
     if (h != 0) {
-        if (c.call == Call::Download)
+        if (c.call == Call::Download || c.call == Call::DownloadIntoAMissingFolder)
             EXPECT_TRUE(Ovrel_StopDownLoad(h, 0, 0));
         else
             EXPECT_TRUE(Ovrel_StopPlayback(h, 0, 0));
@@ -618,20 +623,22 @@ TEST_P(StartFailure, TheLastStartOfTheThreadSaysWhyItFailed)
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartFailure,
-    ::testing::Values(StartCase{"DownloadStarted", Call::Download, DeviceState::AsItIs, true,
-                                OVREL_ERR_NONE},
-                      StartCase{"DownloadOfARecordingTheDeviceLacks", Call::Download,
-                                DeviceState::AsItIs, false, OVREL_ERR_REFUSED},
-                      StartCase{"DownloadWithTheDevicesPortClosed", Call::Download,
-                                DeviceState::PortClosed, true, OVREL_ERR_NO_ANSWER},
-                      StartCase{"DownloadFromASilentDevice", Call::Download, DeviceState::Silent,
-                                true, OVREL_ERR_NO_ANSWER},
-                      StartCase{"PlaybackByTimeStarted", Call::PlaybackByTime, DeviceState::AsItIs,
-                                true, OVREL_ERR_NONE},
-                      StartCase{"PlaybackByTimeOfAChannelTheDeviceLacks", Call::PlaybackByTime,
-                                DeviceState::AsItIs, false, OVREL_ERR_REFUSED},
-                      StartCase{"PlaybackByFileWithTheDevicesPortClosed", Call::PlaybackByFile,
-                                DeviceState::PortClosed, true, OVREL_ERR_NO_ANSWER}),
+    ::testing::Values(
+        StartCase{"DownloadStarted", Call::Download, DeviceState::AsItIs, true, OVREL_ERR_NONE},
+        StartCase{"DownloadOfARecordingTheDeviceLacks", Call::Download, DeviceState::AsItIs, false,
+                  OVREL_ERR_REFUSED},
+        StartCase{"DownloadWithTheDevicesPortClosed", Call::Download, DeviceState::PortClosed, true,
+                  OVREL_ERR_NO_ANSWER},
+        StartCase{"DownloadFromASilentDevice", Call::Download, DeviceState::Silent, true,
+                  OVREL_ERR_NO_ANSWER},
+        StartCase{"DownloadIntoAFileThatCannotBeMade", Call::DownloadIntoAMissingFolder,
+                  DeviceState::AsItIs, true, OVREL_ERR_LOCAL_FILE},
+        StartCase{"PlaybackByTimeStarted", Call::PlaybackByTime, DeviceState::AsItIs, true,
+                  OVREL_ERR_NONE},
+        StartCase{"PlaybackByTimeOfAChannelTheDeviceLacks", Call::PlaybackByTime,
+                  DeviceState::AsItIs, false, OVREL_ERR_REFUSED},
+        StartCase{"PlaybackByFileWithTheDevicesPortClosed", Call::PlaybackByFile,
+                  DeviceState::PortClosed, true, OVREL_ERR_NO_ANSWER}),
     [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 // A device whose recordings come from its config: two days of the fixed schedule on two channels.

@@ -2,9 +2,11 @@
 // that hands out session ids as the playback handle does): one transfer at a time from the top,
 // rows that wait for their device or for a playback of their channel, the file names in the
 // download folder (a name of its own when a complete copy is there), the leftovers of a crash
-// removed at start, the progress texts, failures and refused starts saying why, starts that met
-// no answer tried again a few times, pause, resume and removal, and rows that go only after their
-// own handler has returned.
+// removed at start, the progress texts, failures and refused starts saying why (with no part of
+// the bar left looking like progress), starts that met no answer tried again after growing waits
+// (on a clock the test moves), pause, resume and removal, and rows that go only after their own
+// handler has returned.
+#include "ManualClock.h"
 #include "PlaybackFixture.h"
 
 #include "playback/DownloadList.h"
@@ -40,6 +42,7 @@ private:
     QList<int> stops;
     int nextSession = 100;
     QString folder;
+    std::unique_ptr<ManualClock> clock;
 
     static QDateTime gateTime() { return QDateTime(QDate(2011, 8, 22), QTime(13, 48)); }
 
@@ -153,6 +156,8 @@ private slots:
         QVERIFY(f.setUp());
         queue = f.dlg->DownloadList();
         queue->SetTickEnabled(false);
+        clock = std::make_unique<ManualClock>();
+        queue->SetClock(clock.get());
         starts.clear();
         stops.clear();
         CDownloadList::Transfer transfer;
@@ -182,7 +187,11 @@ private slots:
         // The display area shows the queue while its tool box page is open.
         f.dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
     }
-    void cleanup() { f.tearDown(); }
+    void cleanup()
+    {
+        f.tearDown();
+        clock.reset();
+    }
 
     void newRowWaits()
     {
@@ -235,7 +244,8 @@ private slots:
     // A transfer the transfer logic reports failed: its row shows it and the queue is free.
     // A failed transfer fails its row, frees the queue and is stopped, whichever its kind: a
     // transfer left running would hold its device channel and its unfinished file. A transfer
-    // whose file could not be written says whether the disk was full.
+    // whose file could not be written says whether the disk was full; one whose connection broke
+    // says so. What it had fetched went with it: its bar shows none of it.
     void reportedFailureFailsTheRow_data()
     {
         QTest::addColumn<bool>("byTime");
@@ -249,6 +259,10 @@ private slots:
             << true << int(DOWNLOAD_FAILURE_DISK_FULL) << "Failed: the disk is full";
         QTest::newRow("by file, not written") << false << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
                                               << "Failed: cannot write to the download folder";
+        QTest::newRow("by file, connection broke") << false << int(DOWNLOAD_FAILURE_BROKEN)
+                                                   << "Failed: the connection to the device broke";
+        QTest::newRow("by time, connection broke")
+            << true << int(DOWNLOAD_FAILURE_BROKEN) << "Failed: the connection to the device broke";
         // A reason this queue does not know is a failure all the same.
         QTest::newRow("by file, unknown reason") << false << 99 << "Failed";
     }
@@ -266,10 +280,12 @@ private slots:
         const int mode = byTime ? PLAYBACK_MODE_DOWNLOAD_TIME : PLAYBACK_MODE_DOWNLOAD_FILE;
         progress(starts[0].session, 400, PLAYBACK_EVENT_PROGRESS, mode);
         QTRY_COMPARE(row(0)->PercentageText(), QStringLiteral("40%"));
+        QCOMPARE(row(0)->ProgressValue(), 400);
         const int pauseShown = brightest(row(0)->PauseButton());
         progress(starts[0].session, reason, PLAYBACK_EVENT_FAILED, mode);
         QTRY_COMPARE(row(0)->PercentageText(), text);
         QCOMPARE(row(0)->StatusLine(), text); // a state, with no "Completed:" before it
+        QCOMPARE(row(0)->ProgressValue(), 0);
         shownWhole(0, text);
         if (QTest::currentTestFailed())
             return;
@@ -337,31 +353,41 @@ private slots:
         QCOMPARE(row(0)->PercentageText(), text);
     }
 
-    // A start that met no answer of its device sends its row back to waiting, saying so, and the
-    // next tick starts it again; a wait reason such as its device being offline comes first while
-    // it holds. The fifth such start in a row fails the row for good, saying that the device did
-    // not start the transfer; a start the device answered (the user then paused and resumed the
-    // row) begins the count again.
+    // A start that met no answer of its device (one that takes no new connection for a while)
+    // sends its row back to waiting. It is tried again only after a wait, longer after each such
+    // start (5, 10, 20, 40 and 60 s), and the row counts down to it; a wait reason such as its
+    // device being offline comes first while it holds. Only the sixth such start in a row fails
+    // the row, saying that the device did not start the transfer, after more than two minutes of
+    // tries; a start the device answered begins the count again, and so does the user's pause and
+    // resume (a row paused before its start was answered reads paused, whatever answer comes).
     void unansweredStartsAreTriedAgain_data()
     {
-        QTest::addColumn<QString>("answers"); // to the row's starts: n none, a answered
+        // To the row's starts: n none, a answered, p the user pauses before the answer (none)
+        // comes, and resumes.
+        QTest::addColumn<QString>("answers");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("four unanswered") << "nnnn" << false;
-        QTest::newRow("five unanswered") << "nnnnn" << true;
-        QTest::newRow("an answered start between") << "nnnnannnn" << false;
-        QTest::newRow("five unanswered after an answered one") << "nnnnannnnn" << true;
+        QTest::newRow("five unanswered") << "nnnnn" << false;
+        QTest::newRow("six unanswered") << "nnnnnn" << true;
+        QTest::newRow("an answered start between") << "nnnnnannnnn" << false;
+        QTest::newRow("six unanswered after an answered one") << "nnnnannnnnn" << true;
+        QTest::newRow("paused and resumed between") << "nnnnnpnnnnn" << false;
     }
     void unansweredStartsAreTriedAgain()
     {
         QFETCH(QString, answers);
         QFETCH(bool, failed);
         const QString waiting =
-            QStringLiteral("Waiting: the device did not start the transfer; trying again");
+            QStringLiteral("Waiting: the device did not start the transfer; trying again in %1 s");
+        const int waits[] = {5, 10, 20, 40, 60};
         const long gate = online("Gate");
         add(gate);
-        for (const QChar answer : answers) {
+        int unanswered = 0;
+        qint64 firstUnanswered = -1;
+        for (int i = 0; i < answers.size(); ++i) {
+            const QChar answer = answers[i];
             queue->Tick();
             QCOMPARE(state(0), 1);
+            const int started = int(starts.size());
             if (answer == QLatin1Char('a')) {
                 answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
                 progress(starts.last().session, 100);
@@ -369,38 +395,108 @@ private slots:
                 QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
                 QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
                 QCOMPARE(state(0), 0);
+                unanswered = 0;
+                firstUnanswered = -1;
+                continue;
+            }
+            if (answer == QLatin1Char('p')) {
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+                QCOMPARE(row(0)->StatusLine(), QStringLiteral("Paused"));
+                answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+                QTest::qWait(20); // the late answer is handled, and changes nothing
+                QCOMPARE(state(0), 2);
+                QCOMPARE(row(0)->StatusLine(), QStringLiteral("Paused"));
+                QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
+                QCOMPARE(state(0), 0);
+                QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting"));
+                unanswered = 0;
+                firstUnanswered = -1;
                 continue;
             }
             answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
             QTRY_VERIFY(state(0) != 1);
             QVERIFY(!queue->IsBusy());
+            if (firstUnanswered < 0)
+                firstUnanswered = clock->MonotonicMSecs();
+            if (++unanswered == 6)
+                break;
+            // Not tried again before its time, and the row says how long it still waits.
+            const int wait = waits[unanswered - 1];
+            QCOMPARE(row(0)->StatusLine(), waiting.arg(wait));
+            if (i + 1 == answers.size())
+                break;
+            clock->advanceSecs(wait - 1);
+            queue->Tick();
+            QCOMPARE(starts.size(), started);
+            QCOMPARE(row(0)->StatusLine(), waiting.arg(1));
+            clock->advanceSecs(1);
         }
-        QCOMPARE(starts.size(), answers.size());
         if (failed) {
             const QString text = QStringLiteral("Failed: the device did not start the transfer");
             QCOMPARE(state(0), 4);
             QCOMPARE(row(0)->StatusLine(), text);
+            QVERIFY2(clock->MonotonicMSecs() - firstUnanswered >= 120 * 1000,
+                     qPrintable(QString::number(clock->MonotonicMSecs() - firstUnanswered)));
             shownWhole(0, text);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(!row(0)->PauseButton()->isEnabled());
+            clock->advanceSecs(600);
             queue->Tick();
             queue->Tick();
             QCOMPARE(starts.size(), answers.size());
             return;
         }
         QCOMPARE(state(0), 0);
-        QCOMPARE(row(0)->StatusLine(), waiting);
-        shownWhole(0, waiting);
+        const QString next = waiting.arg(waits[unanswered - 1]);
+        QCOMPARE(row(0)->StatusLine(), next);
+        shownWhole(0, next);
         if (QTest::currentTestFailed())
             return;
+        // Offline, it waits for its device first; back online after its wait, it goes at once.
         TestDeviceStore::SetLoginHandle(gate, 0);
+        queue->Tick();
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: device offline"));
+        clock->advanceSecs(waits[unanswered - 1]);
         queue->Tick();
         QCOMPARE(starts.size(), answers.size());
         QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: device offline"));
         TestDeviceStore::SetLoginHandle(gate, 9);
         queue->Tick();
         QCOMPARE(starts.size(), answers.size() + 1);
+    }
+
+    // While a row waits for its next try after a start that met no answer, the rows below it go
+    // first. Once its try is due while another row runs, it waits for its turn and says so, not
+    // that it is tried again; it goes when the queue is free.
+    void aRowWaitingForItsNextTryLetsOthersGo()
+    {
+        const long gate = online("Gate");
+        add(gate, 0);
+        add(gate, 1);
+        queue->Tick();
+        QCOMPARE(starts.size(), 1);
+        answerStart(starts[0], PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+        QTRY_COMPARE(state(0), 0);
+        QCOMPARE(
+            row(0)->StatusLine(),
+            QStringLiteral("Waiting: the device did not start the transfer; trying again in 5 s"));
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].channel, 1);
+        clock->advanceSecs(5);
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        const QString turn = QStringLiteral("Waiting: another download runs first");
+        QCOMPARE(row(0)->StatusLine(), turn);
+        shownWhole(0, turn);
+        if (QTest::currentTestFailed())
+            return;
+        progress(starts[1].session, 10000);
+        QTRY_VERIFY(!queue->IsBusy());
+        queue->Tick();
+        QCOMPARE(starts.size(), 3);
+        QCOMPARE(starts[2].channel, 0);
     }
 
     // A device whose connection is lost keeps its login handle until its login is undone: it is
@@ -610,8 +706,10 @@ private slots:
         QCOMPARE(started.Count(), 0);
     }
 
-    // Pause stops the running transfer and frees the queue; resume makes the task wait again,
-    // and it starts again under the same file name once the queue is free.
+    // Pause stops the running transfer and frees the queue; the row reads paused, and its bar
+    // shows nothing of what the stopped transfer had fetched (a resume starts it again from its
+    // start). Resume makes the task wait again, and it starts again under the same file name
+    // once the queue is free.
     void pauseAndResume()
     {
         const long gate = online("Gate");
@@ -626,7 +724,8 @@ private slots:
         QCOMPARE(stops, QList<int>{starts[0].session});
         QCOMPARE(state(0), 2);
         QVERIFY(!queue->IsBusy());
-        QCOMPARE(row(0)->PercentageText(), QStringLiteral("30%"));
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Paused"));
+        QCOMPARE(row(0)->ProgressValue(), 0);
         QVERIFY(row(0)->PauseButton()->isEnabled());
 
         queue->Tick();
@@ -635,8 +734,10 @@ private slots:
 
         QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
         QCOMPARE(state(0), 0);
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting"));
         queue->Tick();
         QCOMPARE(starts.size(), 2); // the queue is busy with row 2
+        QCOMPARE(row(0)->StatusLine(), QStringLiteral("Waiting: another download runs first"));
         progress(starts[1].session, 10000);
         QTRY_VERIFY(!queue->IsBusy());
         queue->Tick();

@@ -10,8 +10,10 @@
 // file; nothing unfinished is left. A download folder that takes no new file (a plain file in its
 // place, a read-only disk, a disk with no room for one more file): each download is refused at
 // its start, again when downloaded again, and its row says why. A download whose start the
-// device does not answer waits and is tried again until the device answers; one the device
-// refuses (it no longer has the recording) fails at once, saying so.
+// device does not answer (it takes no new connection for a while) waits, tried again after
+// growing waits, and outlasts 10 s of it; held back for good, it fails after a few minutes of
+// tries, saying so; one the device refuses (it no longer has the recording) fails at once, saying
+// so.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
 #include "PrivateMounts.h"
@@ -23,6 +25,7 @@
 #include "controllers/PlaybackHandle.h"
 #include "playback/OpratingCell.h"
 
+#include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/PlaybackRegistry.h"
 #include "mainwindow/MainWidget.h"
@@ -50,6 +53,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <optional>
 
 #include <sys/mount.h>
@@ -94,6 +98,22 @@ int DownloadOpens(const devsim::Simulator &sim, int device)
         n += r.type == uint16_t(kestrin::Msg::MediaOpen) && r.command == kestrin::kMediaDownload;
     return n;
 }
+
+// The download queue's clock here: the system's, which the test moves on at once past the waits
+// between the queue's tries (everything else keeps the system clock).
+class SkippingClock : public IClock
+{
+public:
+    qint64 NowMSecsSinceEpoch() const override
+    {
+        return Clock().NowMSecsSinceEpoch() + m_skipped.load();
+    }
+    qint64 MonotonicMSecs() const override { return Clock().MonotonicMSecs() + m_skipped.load(); }
+    void Skip(int seconds) { m_skipped += qint64(seconds) * 1000; }
+
+private:
+    std::atomic<qint64> m_skipped{0};
+};
 
 // A recorder with today's recordings cut into one-minute files: small downloads.
 devsim::DeviceSpec ArchiveRecorder()
@@ -461,40 +481,21 @@ private slots:
         program.Close();
     }
 
-    // A download whose start gets no go-ahead from the device. The device takes no new
-    // connection while its login stays (so it stays online): the start meets no answer, the row
-    // waits, saying that the device did not start the transfer and that it is tried again, and the
-    // log says that the device did not answer; once the device takes connections again, a later
-    // try downloads the recording whole. The device no longer has the recording (overwritten
-    // since the search): the start is refused, the row fails at once, saying that the device
-    // refused it, the log says so, and it is not tried again. Nothing unfinished is left.
-    void startWithoutAGoAhead_data()
+    // A download whose start the device refuses: it no longer has the recording (overwritten
+    // since the search). The row fails at once, saying that the device refused it, the log says
+    // so, and it is not tried again. Nothing unfinished is left.
+    void refusedStartFailsAtOnce()
     {
-        QTest::addColumn<bool>("refused");
-        QTest::addColumn<QString>("key"); // of the row's text
-        QTest::addColumn<QString>("log"); // a pattern, up to the folder of the unfinished file
-        QTest::newRow("no answer")
-            << false << "Playback.Waiting: device did not start"
-            << "^download not started: the device did not answer the start of session \\d+ "
-               "\\(channel 0\\) into ";
-        QTest::newRow("refused") << true << "Playback.Failed: device refused"
-                                 << "^download refused: the device refused the transfer of "
-                                    "session \\d+ \\(channel 0\\) into ";
-    }
-    void startWithoutAGoAhead()
-    {
-        QFETCH(bool, refused);
-        QFETCH(QString, key);
-        QFETCH(QString, log);
         E2eProgram program;
         PromptRecorder prompts(1);
         QVERIFY(program.Start({ArchiveRecorder()}));
         // As the language of this program reads it (a program made after another one in this
         // process reads the language of the first).
-        const QString text = CInitLanguage::GetInstance()->Translate(key);
+        const QString text = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Playback.Failed: device refused"));
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
-        const QString folder = program.Tree().path("Downloads/no go-ahead");
+        const QString folder = program.Tree().path("Downloads/refused");
         program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
             s.storage.deviceRecordPath = folder;
             s.storage.recordFormat = 0;
@@ -504,16 +505,12 @@ private slots:
         SearchToday(program, simDevice, false, &dlg, &frame);
         if (QTest::currentTestFailed())
             return;
-        const std::string name = frame->RowEntry(0)->fileName;
-        const std::vector<uint8_t> expected = sim.RecordingContent(simDevice, name);
-        QVERIFY(!expected.empty());
-        if (refused)
-            QVERIFY(sim.RemoveRecording(simDevice, name));
-        else
-            sim.SetListening(simDevice, false);
+        QVERIFY(sim.RemoveRecording(simDevice, frame->RowEntry(0)->fileName));
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression(log + QRegularExpression::escape(QDir(folder).absolutePath()) +
+            QRegularExpression(QStringLiteral("^download refused: the device refused the transfer "
+                                              "of session \\d+ \\(channel 0\\) into ") +
+                               QRegularExpression::escape(QDir(folder).absolutePath()) +
                                QStringLiteral("/[^/]+\\.h264\\.part$")));
 
         auto *cell = qobject_cast<COpratingCell *>(frame->TableWidget()->cellWidget(0, 2));
@@ -524,18 +521,133 @@ private slots:
         QTRY_VERIFY(queue->isVisible());
         QCOMPARE(queue->Count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(queue->Row(0)->PercentageText(), text, kWaitMs);
+        QTest::qWait(2500); // two ticks of the queue: nothing more happens
         DOWNLOAD_TASK task;
-        if (refused) {
-            QTest::qWait(2500); // two ticks of the queue: nothing more happens
+        QVERIFY(queue->TaskOfRow(0, &task));
+        QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
+        QCOMPARE(queue->Row(0)->PercentageText(), text);
+        QCOMPARE(DownloadOpens(sim, simDevice), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+    }
+
+    // The device stays logged in (online) but takes no new connection, as one does whose
+    // connection limit is reached or whose media service restarts: each start meets no answer at
+    // once. The row waits, saying when it is tried again, and the log says that the device did
+    // not answer; it is not tried again before its time, and each wait is longer than the last
+    // (the waits pass on the queue's own clock, which the test moves on; the device is held back
+    // in real time). Held back for 10 s, the device then takes connections again: the next try
+    // downloads the recording whole. Held back for good: after the sixth start that met no
+    // answer, more than two minutes of tries, the row fails, saying that the device did not start
+    // the transfer. Nothing unfinished is left.
+    void heldBackConnectionsAreOutlasted_data()
+    {
+        QTest::addColumn<bool>("forGood");
+        QTest::newRow("held back for 10 s") << false;
+        QTest::newRow("held back for good") << true;
+    }
+    void heldBackConnectionsAreOutlasted()
+    {
+        QFETCH(bool, forGood);
+        SkippingClock clock; // outlives the program and its queue
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        QVERIFY(program.Start({ArchiveRecorder()}));
+        CInitLanguage *language = CInitLanguage::GetInstance();
+        // "... trying again in %1 s", as the language of this program reads it (a program made
+        // after another one in this process reads the language of the first, and may show the
+        // key, which names no time).
+        const QString retryText =
+            language->Translate(QStringLiteral("Playback.Waiting: device did not start"));
+        const bool timeShown = retryText.contains(QLatin1String("%1"));
+        QStringList parts = retryText.split(QStringLiteral("%1"));
+        for (QString &part : parts)
+            part = QRegularExpression::escape(part);
+        const QRegularExpression waiting(
+            QStringLiteral("^") + parts.join(QStringLiteral("(\\d+)")) + QStringLiteral("$"));
+        QVERIFY(waiting.isValid());
+        const int simDevice = 0;
+        devsim::Simulator &sim = program.Sim();
+        const QString folder = program.Tree().path("Downloads/held back");
+        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = 0;
+        });
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, simDevice, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<uint8_t> expected =
+            sim.RecordingContent(simDevice, frame->RowEntry(0)->fileName);
+        QVERIFY(!expected.empty());
+        CDownloadList *queue = dlg->DownloadList();
+        queue->SetClock(&clock);
+
+        const int waits[] = {5, 10, 20, 40, 60};
+        const int unanswered = forGood ? 6 : 3;
+        for (int i = 0; i < unanswered; ++i)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(
+                    QStringLiteral("^download not started: the device did not answer the start "
+                                   "of session \\d+ \\(channel 0\\) into ") +
+                    QRegularExpression::escape(QDir(folder).absolutePath()) +
+                    QStringLiteral("/[^/]+\\.h264\\.part$")));
+        sim.SetListening(simDevice, false);
+        QElapsedTimer heldBack;
+        heldBack.start();
+
+        auto *cell = qobject_cast<COpratingCell *>(frame->TableWidget()->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(queue->Count(), 1);
+        DOWNLOAD_TASK task;
+        for (int n = 1; n <= qMin(unanswered, 5); ++n) {
+            QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(0, &task) && task.unansweredStarts == n &&
+                                         task.state == int(DOWNLOAD_TASK::STATE_WAITING),
+                                     kWaitMs);
+            const QRegularExpressionMatch shown = waiting.match(queue->Row(0)->PercentageText());
+            QVERIFY2(shown.hasMatch(), qPrintable(queue->Row(0)->PercentageText()));
+            QVERIFY2(!timeShown || (shown.captured(1).toInt() >= 1 &&
+                                    shown.captured(1).toInt() <= waits[n - 1]),
+                     qPrintable(queue->Row(0)->PercentageText()));
+            if (n == 1) {
+                // Not before its time: the ticks in between start nothing.
+                const int session = task.transferHandle;
+                QTest::qWait(2500);
+                QVERIFY(queue->TaskOfRow(0, &task));
+                QCOMPARE(task.transferHandle, session);
+                QCOMPARE(task.unansweredStarts, 1);
+                QVERIFY(waiting.match(queue->Row(0)->PercentageText()).hasMatch());
+            }
+            if (!forGood && n == unanswered) {
+                // 10 s of refusal, in real time, outlasted: the row still waits.
+                QTest::qWait(int(qMax(qint64(0), 10000 - heldBack.elapsed())));
+                QVERIFY(queue->TaskOfRow(0, &task));
+                QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_WAITING));
+                sim.SetListening(simDevice, true);
+            }
+            clock.Skip(waits[n - 1]);
+        }
+
+        if (forGood) {
+            const QString failed =
+                language->Translate(QStringLiteral("Playback.Failed: device did not start"));
+            QTRY_COMPARE_WITH_TIMEOUT(queue->Row(0)->PercentageText(), failed, kWaitMs);
             QVERIFY(queue->TaskOfRow(0, &task));
             QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
-            QCOMPARE(queue->Row(0)->PercentageText(), text);
-            QCOMPARE(DownloadOpens(sim, simDevice), 1);
+            QCOMPARE(task.unansweredStarts, 6);
+            QVERIFY(!queue->Row(0)->PauseButton()->isEnabled());
+            QVERIFY(!queue->IsBusy());
+            QCOMPARE(DownloadOpens(sim, simDevice), 0);
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
         } else {
-            QVERIFY(queue->TaskOfRow(0, &task));
-            QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_WAITING));
-            sim.SetListening(simDevice, true);
             QTRY_VERIFY_WITH_TIMEOUT(queue->TaskOfRow(0, &task) &&
                                          task.state == int(DOWNLOAD_TASK::STATE_DONE),
                                      kWaitMs);

@@ -22,6 +22,9 @@ extern "C" {
 #define OVREL_ERR_REFUSED 2
 /* Anything else (an unknown login handle, a broken protocol). */
 #define OVREL_ERR_OTHER 3
+/* The device would have sent it, but the local file a download was to be written into could not
+ * be made (its folder, its disk, its name): Ovrel_DownLoadByRecordFile only. */
+#define OVREL_ERR_LOCAL_FILE 4
 
 /* Why the last Ovrel_PlaybackByRecordFile, Ovrel_PlaybackByTime or Ovrel_DownLoadByRecordFile of
  * the calling thread returned 0: one of OVREL_ERR_. Each of those calls sets it, so it is read on

@@ -46,7 +46,9 @@ enum {
     KESTRIN_ERR_NOT_FOUND = 12,   /* no such record, identifier or device */
     KESTRIN_ERR_BUFFER = 13,      /* the caller's buffer is too small */
     KESTRIN_ERR_PROTOCOL = 14,    /* the peer broke the protocol */
-    KESTRIN_ERR_CANCELLED = 15    /* logins are cancelled (Kestrin_CancelLogins) */
+    KESTRIN_ERR_CANCELLED = 15,   /* logins are cancelled (Kestrin_CancelLogins) */
+    KESTRIN_ERR_FILE = 16         /* the local file to write into cannot be made (never a device's
+                                   * answer) */
 };
 
 /* Cloud identifier status (Kestrin_GetCloudIdStatus). */

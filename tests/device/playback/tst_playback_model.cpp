@@ -690,8 +690,8 @@ void TestPlaybackModel::timeProgressEndsAtSpanEnd()
 }
 
 // A download that gets nothing for 30 s while its device stays connected (one that sends less
-// than it announced and then nothing) is failed, once, however much of it came: only the
-// adapter's word that the transfer is complete makes a download complete.
+// than it announced and then nothing) is failed, once, as a broken transfer, however much of it
+// came: only the adapter's word that the transfer is complete makes a download complete.
 void TestPlaybackModel::stallReportedOnce_data()
 {
     QTest::addColumn<int>("perMille"); // -1: nothing at all came
@@ -712,15 +712,15 @@ void TestPlaybackModel::stallReportedOnce()
     }
     m_clock->advanceSecs(29);
     QTest::qWait(50); // a watchdog pass 29 s into the stall reports nothing yet
-    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN), 0);
     m_clock->advanceSecs(1);
-    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN));
     QCOMPARE(Events(session).last().mode, PLAYBACK_MODE_DOWNLOAD_FILE);
     for (int i = 0; i < 3; ++i) {
         m_clock->advanceSecs(31);
         QTest::qWait(50); // a watchdog pass at each step of the clock
     }
-    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN), 1);
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
     QCOMPARE(Events(session).size(), perMille >= 0 ? 2 : 1);
 }
@@ -777,8 +777,8 @@ void TestPlaybackModel::downloadByTimeWritesItsFile()
 }
 
 // A download whose connection ends before the device said it was complete (the adapter's
-// position -2), or whose device is lost, is failed at once: no clock moves here, so the failure
-// comes from the loss itself and not from the 30 s watch. Its partial file goes with its stop;
+// position -2), or whose device is lost, is failed at once as a broken transfer: no clock moves
+// here, so the failure comes from the loss itself and not from the 30 s watch. Its partial file goes with its stop;
 // nothing ever stood under the final name. A lost device fails its own downloads only.
 void TestPlaybackModel::lostDownloadFailsAtOnce_data()
 {
@@ -825,7 +825,7 @@ void TestPlaybackModel::lostDownloadFailsAtOnce()
         const long other = m_store->AddOnline("Gate", kFac, kLogin + 1);
         m_gui.Post(DeviceDisconnectedNotice{int(other)});
         QTest::qWait(200); // the notice has been handled: this download goes on
-        QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 0);
+        QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN), 0);
         if (byFile) {
             QFile rest(Args("Ovrel_DownLoadByRecordFile").section(',', 3, 3));
             QVERIFY(rest.open(QIODevice::Append));
@@ -838,14 +838,14 @@ void TestPlaybackModel::lostDownloadFailsAtOnce()
                  QStringList{"03_Yard_3_20240305_100000.h264"});
         return;
     }
-    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+    QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN));
     QCOMPARE(Events(session).last().mode, mode);
     // Said once: neither a later position nor the watch says more.
     FakeAdapter(kFac).fire_pos(handle, 1000, -2);
     m_gui.Post(DeviceDisconnectedNotice{int(m_device)});
     m_clock->advanceSecs(CPlaybackSession::kStallSeconds + 1);
     QTest::qWait(100);
-    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, 0), 1);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN), 1);
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
     QVERIFY(!QFileInfo::exists(path));
     // The playback window stops a failed download.
@@ -936,7 +936,7 @@ void TestPlaybackModel::unfinishedDownloadLeavesNoFile()
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(part).fileName()});
     if (end == "failed") {
         m_clock->advanceSecs(CPlaybackSession::kStallSeconds);
-        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+        QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN));
     } else if (end == "complete") {
         if (byFile) {
             QFile rest(part);
@@ -1011,10 +1011,10 @@ void TestPlaybackModel::secondDownloadLeavesTheFirst()
         QVERIFY(WaitEvent(session, PLAYBACK_EVENT_PROGRESS, 500));
         if (end == "failed") {
             FakeAdapter(kFac).fire_pos(handle, 1000, -2);
-            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN));
         } else if (end == "complete") {
             FakeAdapter(kFac).fire_pos(handle, 1000, -1);
-            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, 0));
+            QVERIFY(WaitEvent(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_OTHER));
             QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
         }
         QCOMPARE(Stop(session, mode), 0);
@@ -1192,6 +1192,13 @@ void TestPlaybackModel::deviceRefusalSaysWhy_data()
         << file << int(OVREL_ERR_NONE) << silent << int(DOWNLOAD_FAILURE_NO_ANSWER)
         << QStringLiteral("download not started: the device library did not start session %1 "
                           "(channel %2) into %3.part and does not say why");
+    // The device said yes, but the device library could not open the file for writing: the
+    // download folder's fault, not the device's, and no start again helps.
+    QTest::newRow("file, the device library could not open the file")
+        << file << int(OVREL_ERR_LOCAL_FILE) << int(CPlayBackMdl::START_NO_FILE)
+        << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+        << QStringLiteral("download not started: the device library could not open the file of "
+                          "session %1 (channel %2) for writing: %3.part");
 }
 
 void TestPlaybackModel::deviceRefusalSaysWhy()
@@ -1355,11 +1362,11 @@ void TestPlaybackModel::lateFailureLeavesTheCompletionsReason()
     m_gates.Release(notWritten);
     data.join();
 
-    QTRY_VERIFY(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_OTHER) +
+    QTRY_VERIFY(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN) +
                     Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_NOT_WRITTEN) >
                 0);
     QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_NOT_WRITTEN), 1);
-    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_OTHER), 0);
+    QCOMPARE(Count(session, PLAYBACK_EVENT_FAILED, DOWNLOAD_FAILURE_BROKEN), 0);
     QCOMPARE(Count(session, PLAYBACK_EVENT_PROGRESS, kPlaybackEndValue), 0);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(Stop(session, PLAYBACK_MODE_DOWNLOAD_TIME), 0);

@@ -1,9 +1,10 @@
 // The playback window's search result table with a device search's rows, its local record
 // search page, and its download queue with a finished and a running row, rows that failed for
-// their reasons, and waiting rows: one behind the running transfer, one for a channel that a
-// playback window plays, one to be tried again after a start that met no answer.
+// their reasons (one broken mid-way), and waiting rows: one behind the running transfer, one for
+// a channel that a playback window plays, one to be tried again after a start that met no answer.
 #include "GalleryRegistry.h"
 
+#include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/PlayWindows.h"
 #include "controllers/PlaybackHandle.h"
@@ -20,6 +21,18 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// The download queue's clock: moved by hand past the waits between its tries.
+class QueueClock : public IClock
+{
+public:
+    qint64 NowMSecsSinceEpoch() const override { return Clock().NowMSecsSinceEpoch(); }
+    qint64 MonotonicMSecs() const override { return m_ms; }
+    void Advance(qint64 ms) { m_ms += ms; }
+
+private:
+    qint64 m_ms = 0;
+};
 
 RECORD_FILE_INFO Span(long device, int channel, QTime from, QTime to, int size)
 {
@@ -104,6 +117,8 @@ void DownloadListPage(GalleryCamera &camera)
         dlg.resize(1046, 772);
         CDownloadList *queue = dlg.DownloadList();
         queue->SetTickEnabled(false);
+        QueueClock clock;
+        queue->SetClock(&clock);
         CDownloadList::Transfer transfer;
         int session = 500;
         transfer.startFile = [&session](Series_Play_Info_t &info, const QString &) {
@@ -124,11 +139,12 @@ void DownloadListPage(GalleryCamera &camera)
         const QString downloads = dir.filePath(QStringLiteral("downloads"));
         CDataCenter::GetInstance()->EditSystemSettings(
             [&downloads](SYSTEM_SETTINGS &s) { s.storage.deviceRecordPath = downloads; });
-        // The device is online for the queue.
+        // The device is online for the queue: logged in, its connection up.
         if (const CDeviceRef info = CDataCenter::GetInstance()->GetDevice(nvr)) {
             CDeviceInfoLocker lock(CDataCenter::GetInstance());
             info->LoginHandle = 7;
         }
+        CDataCenter::GetInstance()->SetDeviceState(nvr, DEVICE_STATE_ONLINE);
         // Channel 4 plays back from the device in the first playback window.
         CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
         windows->Update(CPlayWindows::PLAYBACK, 0, [nvr](CPlayWndInfo &wnd) {
@@ -136,20 +152,21 @@ void DownloadListPage(GalleryCamera &camera)
             wnd.m_nDeviceId = int(nvr);
             wnd.m_nChannel = 3;
         });
-        // One done, two that could not be written (a full disk, a folder that takes nothing);
-        // channel 4 waits for its playback; channel 5 failed, its device did not answer any of
-        // its starts; channel 6 under way; channel 7 waits to be tried again after a start that
-        // met no answer (it met it while channel 6 was paused), channel 8 for its turn.
+        // One done, one broken mid-way, one that could not be written (a folder that takes
+        // nothing); channel 4 waits for its playback; channel 5 failed, its device did not answer
+        // any of its starts; channel 6 under way; channel 7 waits to be tried again after a start
+        // that met no answer (it met it while channel 6 was paused), channel 8 for its turn.
         queue->Tick();
         queue->slot_DownLoadPose(501, 10000);
         queue->Tick();
         queue->slot_DownLoadPose(502, 400);
-        queue->SetTaskFailed(502, DOWNLOAD_FAILURE_DISK_FULL);
+        queue->SetTaskFailed(502, DOWNLOAD_FAILURE_BROKEN);
         queue->Tick();
         queue->SetTaskFailed(503, DOWNLOAD_FAILURE_NOT_WRITTEN);
         for (int start = 0; start < CDownloadList::kUnansweredStarts; ++start) {
             queue->Tick();
             queue->SetTaskNotAnswered(ulong(session));
+            clock.Advance(60 * 1000);
         }
         queue->Tick();
         queue->Row(5)->PauseButton()->click();
