@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QList>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
@@ -198,13 +199,28 @@ void CTipMessageWidget::setVisible(bool visible)
         CTitleDialog::setVisible(false);
         return;
     }
-    if (m_eStack == StackShown)
+    if (m_eStack == StackShown || m_eStack == StackDragged)
         CTitleDialog::setVisible(true);
     if (m_eStack != StackNone)
         return;
     m_eStack = StackWaiting;
     g_waiting.append(this);
     PlaceWaiting();
+}
+
+void CTipMessageWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QPoint before = pos();
+    CTitleDialog::mouseMoveEvent(event);
+    if (m_eStack != StackShown || pos() == before)
+        return;
+    // Dragged by its title: the operator put it somewhere else. It shows whole there, and the
+    // notices above close up as if it had closed.
+    g_shown.removeOne(this);
+    m_eStack = StackDragged;
+    clearMask();
+    LayOutStack();
 }
 
 void CTipMessageWidget::slot_OpenUrl()

@@ -10,7 +10,8 @@
 // a new one rises out of the top of those still shown, as the first rises out of the bottom
 // edge. Each closes on its own time; the ones above a closed notice move down into its place in
 // steps, never over the one below. A notice that would leave the available area waits, hidden
-// and with its time not yet running, until the notices below it have made room.
+// and with its time not yet running, until the notices below it have made room. A notice the
+// operator drags by its title leaves the stack and stays where it was put.
 #include "widgets/TitleDialog.h"
 
 #include <QRect>
@@ -55,9 +56,10 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    enum StackState { StackNone, StackWaiting, StackShown };
+    enum StackState { StackNone, StackWaiting, StackShown, StackDragged };
     // The notices' shared stack (GUI thread): positions every shown notice, bottom up.
     static void LayOutStack();
     // Shows the waiting notices, oldest first, while the stack has room for them.

@@ -453,6 +453,30 @@ private slots:
         QVERIFY(waiting.isNull());
         QCOMPARE(timeline.Overlaps(), QStringList());
     }
+
+    // A notice the operator drags by its title stays where it was put, whole; the one above it
+    // moves down into its place.
+    void aDraggedNoticeLeavesTheStack()
+    {
+        TipTimeline timeline;
+        QPointer<CTipMessageWidget> dragged = timeline.Show(QStringLiteral("Front Door"));
+        timeline.Run(10); // half risen
+        timeline.Show(QStringLiteral("Gate Camera"));
+        const QPoint start = dragged->pos();
+        const QPoint local(30, 10);
+        const QPoint global = start + local;
+        const QPoint by(-400, -300);
+        sendMouse(dragged, QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(dragged, QEvent::MouseMove, local, global + by, Qt::NoButton, Qt::LeftButton);
+        sendMouse(dragged, QEvent::MouseButtonRelease, local, global + by, Qt::LeftButton,
+                  Qt::NoButton);
+        QCOMPARE(dragged->pos(), start + by);
+        QVERIFY(dragged->mask().isEmpty());
+        timeline.Run(25);
+        QCOMPARE(dragged->pos(), start + by);
+        dragged->hide();
+        checkRestingStack({QStringLiteral("Gate Camera")});
+    }
 };
 
 QTEST_MAIN(TestTipMessage)
