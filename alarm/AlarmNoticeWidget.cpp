@@ -65,6 +65,23 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     table->setColumnWidth(0, 150);
     table->setHorizontalHeaderLabels({Translate(QStringLiteral("Alarm.Alarm time")),
                                       Translate(QStringLiteral("Alarm.Event Description"))});
+    // An operation-log line can be longer than the description column (the clean-up's line
+    // names its folder and what it could not keep free): the text wraps and its row grows to
+    // fit it, in the system information and in the log search alike, so every line reads
+    // whole. Rows of one line keep the form's height.
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideNone);
+    table->verticalHeader()->setMinimumSectionSize(table->verticalHeader()->defaultSectionSize());
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The rows fit new text by themselves, but not a column that a narrower window narrows.
+    // The header tells of a new width before it holds it: the rows are fitted once it does.
+    connect(
+        table->horizontalHeader(), &QHeaderView::sectionResized, table,
+        [table](int column) {
+            if (column == 1)
+                table->resizeRowsToContents();
+        },
+        Qt::QueuedConnection);
 
     ui->m_btnDyDetect->setText(Translate(QStringLiteral("Alarm.DynamicDetect")));
     ui->m_btnOutAlarm->setText(Translate(QStringLiteral("Alarm.OutAlarm")));

@@ -291,10 +291,8 @@ void CMainWidget::slot_showTipMessage(QString text)
     CORVANE_ASSERT_GUI_THREAD();
     auto *tip = new CTipMessageWidget(this);
     tip->SetTipText(text);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        tip->move(area.right() - tip->width(), area.bottom() - tip->height());
-    }
+    // The notice places itself: out of sight at the bottom-right corner, then rising on top of
+    // the notices still shown.
     tip->show();
 }
 

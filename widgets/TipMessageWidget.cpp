@@ -12,11 +12,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
+#include <QList>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QTextCharFormat>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kRiseSteps = 20;
+// The notices on the screen, lowest (oldest) first, and those waiting for room, oldest first.
+// Only the GUI thread touches them.
+QList<CTipMessageWidget *> g_shown;
+QList<CTipMessageWidget *> g_waiting;
+} // namespace
 
 CTipMessageWidget::CTipMessageWidget(QWidget *parent)
     : CTitleDialog(parent), m_pUi(new Ui::CTipMessageWidget), m_pContent(new QWidget(this))
@@ -41,6 +52,7 @@ CTipMessageWidget::CTipMessageWidget(QWidget *parent)
 CTipMessageWidget::~CTipMessageWidget()
 {
     CORVANE_ASSERT_GUI_THREAD();
+    LeaveStack();
     m_timer.stop();
     delete m_pUi;
 }
@@ -69,9 +81,18 @@ void CTipMessageWidget::SetOpenFolder(const QString &folder)
 void CTipMessageWidget::slot_TimerOut()
 {
     CORVANE_ASSERT_GUI_THREAD();
-    if (m_nTick <= 20)
-        move(m_screenArea.right() + 1 - m_ownGeometry.width(),
-             m_screenArea.bottom() + 1 - (m_ownGeometry.height() / 20) * m_nTick);
+    PlaceWaiting();
+    // A notice waiting for room has not been seen yet: its time starts once it has a place.
+    if (m_eStack == StackWaiting)
+        return;
+    if (m_nTick <= kRiseSteps)
+        m_nRiseSteps = m_nTick;
+    if (m_eStack == StackShown) {
+        // Settling: a notice whose place below was freed moves down a quarter of its height
+        // per tick; the stack's layout keeps it on the notice below.
+        m_nBase += qMax(1, m_ownGeometry.height() / 4);
+        LayOutStack();
+    }
     ++m_nTick;
     if (m_nTick > 60 && !m_bMouseInside) {
         setVisible(false);
@@ -79,6 +100,127 @@ void CTipMessageWidget::slot_TimerOut()
         accept();
         emit sig_TipMessageClose();
     }
+}
+
+int CTipMessageWidget::Risen(bool bottom) const
+{
+    const int height = m_ownGeometry.height();
+    // Above another notice the last step completes the rise, so that it rests on the notice
+    // below and not a few pixels into it; the lowest rests as a lone notice always has, its
+    // last pixels (the remainder of the twentieths) under the bottom edge.
+    if (!bottom && m_nRiseSteps >= kRiseSteps)
+        return height;
+    return (height / kRiseSteps) * m_nRiseSteps;
+}
+
+void CTipMessageWidget::LayOutStack()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    int line = 0; // the top of the notice below
+    for (int i = 0; i < g_shown.size(); ++i) {
+        CTipMessageWidget *tip = g_shown.at(i);
+        const QRect &area = tip->m_screenArea;
+        const bool bottom = i == 0;
+        const int floor = bottom ? area.bottom() + 1 : line;
+        // A new notice starts on the top of the stack; one that would reach into the notice
+        // below (which rose, or took the place of a closed one) is lifted at once. One with
+        // room below moves down in its own ticks.
+        if (!tip->m_bBaseSet || tip->m_nBase > floor) {
+            tip->m_nBase = floor;
+            tip->m_bBaseSet = true;
+        }
+        const int width = tip->m_ownGeometry.width();
+        const int risen = tip->Risen(bottom);
+        const int top = tip->m_nBase - risen;
+        if (tip->m_nRiseSteps == 0) {
+            // Not risen yet: its top-left corner on the area's bottom-right one, out of sight.
+            tip->clearMask();
+            tip->move(area.right() + 1, area.bottom() + 1);
+        } else {
+            tip->move(area.right() + 1 - width, top);
+            // While it rises, only what is above its base line shows: it comes out from
+            // behind the notice below as the lowest comes out of the bottom edge.
+            if (tip->m_nRiseSteps < kRiseSteps)
+                tip->setMask(QRegion(0, 0, width, risen));
+            else if (!tip->mask().isEmpty())
+                tip->clearMask();
+        }
+        line = top;
+    }
+}
+
+void CTipMessageWidget::PlaceWaiting()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    while (!g_waiting.isEmpty()) {
+        CTipMessageWidget *next = g_waiting.first();
+        // Its size as show() would make it.
+        next->ensurePolished();
+        if (!next->testAttribute(Qt::WA_Resized))
+            next->adjustSize();
+        if (!g_shown.isEmpty()) {
+            // Where the top of the stack will be once every notice shown has risen.
+            int line = 0;
+            for (int i = 0; i < g_shown.size(); ++i) {
+                const CTipMessageWidget *tip = g_shown.at(i);
+                const bool bottom = i == 0;
+                const int floor = bottom ? tip->m_screenArea.bottom() + 1 : line;
+                const int base = tip->m_bBaseSet ? qMin(tip->m_nBase, floor) : floor;
+                const int height = tip->m_ownGeometry.height();
+                line = base - (bottom ? (height / kRiseSteps) * kRiseSteps : height);
+            }
+            if (line - next->height() < next->m_screenArea.top())
+                return;
+        }
+        g_waiting.removeFirst();
+        next->m_eStack = StackShown;
+        g_shown.append(next);
+        next->CTitleDialog::setVisible(true);
+        LayOutStack();
+    }
+}
+
+void CTipMessageWidget::LeaveStack()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    g_waiting.removeOne(this);
+    const bool wasShown = g_shown.removeOne(this);
+    m_eStack = StackNone;
+    m_bBaseSet = false;
+    if (wasShown)
+        LayOutStack();
+}
+
+void CTipMessageWidget::setVisible(bool visible)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    if (!visible) {
+        LeaveStack();
+        CTitleDialog::setVisible(false);
+        return;
+    }
+    if (m_eStack == StackShown || m_eStack == StackDragged)
+        CTitleDialog::setVisible(true);
+    if (m_eStack != StackNone)
+        return;
+    m_eStack = StackWaiting;
+    g_waiting.append(this);
+    PlaceWaiting();
+}
+
+void CTipMessageWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const QPoint before = pos();
+    CTitleDialog::mouseMoveEvent(event);
+    if (m_eStack != StackShown || pos() == before)
+        return;
+    // Dragged by its title: the operator put it somewhere else. It shows whole there, and the
+    // notices above close up as if it had closed.
+    g_shown.removeOne(this);
+    m_eStack = StackDragged;
+    clearMask();
+    LayOutStack();
 }
 
 void CTipMessageWidget::slot_OpenUrl()

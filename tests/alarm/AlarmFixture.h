@@ -8,6 +8,10 @@
 #include "app/InitLanguage.h"
 #include "store/ProcessInfoDb.h"
 
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTableWidget>
+
 struct AlarmFixture : PageTree
 {
     static QString T(const char *key)
@@ -22,6 +26,26 @@ struct AlarmFixture : PageTree
     }
 
     void tearDown() { tearDownTree(); }
+
+    // An operation-log line longer than the description column of the alarm window.
+    static QString longLogLine()
+    {
+        return QStringLiteral("Overwriting: 10 recordings deleted from /mnt/small/ManualRecord to "
+                              "keep 4 MB free, yet 4 MB could not be kept free");
+    }
+
+    // The height the text of a cell takes wrapped in its column as the table draws it (inside
+    // the style's text margins), and whether its row is that tall: the whole text shows.
+    static int wrappedTextHeight(QTableWidget *table, int row, int column)
+    {
+        const int margin =
+            table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        const QRect needed =
+            QFontMetrics(table->font())
+                .boundingRect(QRect(0, 0, table->columnWidth(column) - 2 * margin, 100000),
+                              Qt::TextWordWrap, table->item(row, column)->text());
+        return needed.height();
+    }
 
     static long addDevice(const char *name, int channels = 4, int alarmInputs = 2,
                           const char *address = "127.0.0.1")

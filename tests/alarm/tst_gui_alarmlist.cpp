@@ -309,6 +309,36 @@ private slots:
         QCOMPARE(int(info->handled), 1);
         QVERIFY(isPlain(1));
     }
+
+    // A long operation-log line (the clean-up's, naming its folder and what it could not keep
+    // free) reads whole in the system information: it wraps and its row grows to fit, also
+    // when the window is made narrower; a short line keeps the one-line row.
+    void longLinesReadWhole()
+    {
+        selectFilter(4);
+        NOTICE_INFO *shortLine = AlarmFixture::notice(10, 0, 0, kT0, 0);
+        w->slot_InsertOneSysInfo(shortLine->id, QStringLiteral("Log in[admin]"));
+        NOTICE_INFO *longLine = AlarmFixture::notice(10, 0, 0, kT0 + 1, 0);
+        w->slot_InsertOneSysInfo(longLine->id, AlarmFixture::longLogLine());
+        for (int width : {660, 480}) {
+            w->resize(width, 350);
+            QTest::qWait(50);
+            QCOMPARE(cell(0, 1), AlarmFixture::longLogLine());
+            const int needed = AlarmFixture::wrappedTextHeight(table(), 0, 1);
+            QVERIFY2(needed > QFontMetrics(table()->font()).height() + 2,
+                     "the line fits on one line: the test shows nothing");
+            QTRY_VERIFY2(table()->rowHeight(0) >= needed,
+                         qPrintable(QStringLiteral("row %1 px, text %2 px")
+                                        .arg(table()->rowHeight(0))
+                                        .arg(needed)));
+            QVERIFY(table()->visualItemRect(table()->item(0, 1)).height() >= needed);
+            QCOMPARE(table()->rowHeight(1), 21);
+        }
+        // The rebuilt list shows it whole too.
+        selectFilter(0);
+        selectFilter(4);
+        QTRY_VERIFY(table()->rowHeight(0) >= AlarmFixture::wrappedTextHeight(table(), 0, 1));
+    }
 };
 
 QTEST_MAIN(TestAlarmList)

@@ -249,10 +249,23 @@ private slots:
         QVERIFY(!devices()->isEnabled());
         QVERIFY(!channels()->isVisible());
         QVERIFY(!child<QWidget>("widget_3")->isVisible());
+        line.time = Today(8).toSecsSinceEpoch();
+        CDataCenter::GetInstance()->GetProcessInfoDB()->InsertOperatorLog(
+            &line, AlarmFixture::longLogLine().toUtf8().constData());
         search();
-        QCOMPARE(table()->rowCount(), 2);
-        QCOMPARE(cell(0, 1), QStringLiteral("Delete device[Gate's]"));
-        QCOMPARE(cell(1, 0), Today(7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        QCOMPARE(table()->rowCount(), 3);
+        QCOMPARE(cell(1, 1), QStringLiteral("Delete device[Gate's]"));
+        QCOMPARE(cell(2, 0), Today(7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        // The long line reads whole: wrapped, its row as tall as the text; the others keep
+        // one line.
+        QCOMPARE(cell(0, 1), AlarmFixture::longLogLine());
+        const int needed = AlarmFixture::wrappedTextHeight(table(), 0, 1);
+        QVERIFY(needed > QFontMetrics(table()->font()).height() + 2);
+        QTRY_VERIFY2(
+            table()->rowHeight(0) >= needed,
+            qPrintable(
+                QStringLiteral("row %1 px, text %2 px").arg(table()->rowHeight(0)).arg(needed)));
+        QCOMPARE(table()->rowHeight(1), 21);
         QTest::mouseClick(child<QRadioButton>("m_radioAlarm"), Qt::LeftButton);
         QVERIFY(types()->isVisible() && types()->isEnabled());
         QVERIFY(channels()->isVisible());

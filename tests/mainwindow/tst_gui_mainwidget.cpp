@@ -436,6 +436,42 @@ private slots:
                 tip->slot_Closewindow();
     }
 
+    // Notices that come together (two channels whose recordings were stopped at once) each
+    // get a corner notice of their own, stacked, so both can be read.
+    void noticesThatComeTogetherAreAllReadable()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const QStringList texts = {
+            QStringLiteral("Nothing was recorded, so no file was kept:\nFront Door:Channel 01"),
+            QStringLiteral("Nothing was recorded, so no file was kept:\nGate Camera:Channel 01")};
+        for (const QString &text : texts)
+            f.window->ShowTipMessage(text, true);
+        QList<CTipMessageWidget *> tips;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *tip = qobject_cast<CTipMessageWidget *>(w); tip && tip->isVisible())
+                tips << tip;
+        QCOMPARE(tips.size(), 2);
+        for (CTipMessageWidget *tip : std::as_const(tips))
+            tip->AnimationTimer()->stop();
+        for (int i = 0; i < 20; ++i)
+            for (CTipMessageWidget *tip : std::as_const(tips))
+                tip->slot_TimerOut();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QStringList shown;
+        for (CTipMessageWidget *tip : std::as_const(tips)) {
+            QVERIFY(tip->isVisible());
+            QVERIFY(area.intersects(tip->geometry()));
+            QVERIFY(tip->y() >= area.top());
+            shown << tip->TextEdit()->toPlainText();
+        }
+        shown.sort();
+        QCOMPARE(shown, texts);
+        QVERIFY(!tips.at(0)->geometry().intersects(tips.at(1)->geometry()));
+        qDeleteAll(tips);
+    }
+
     // An alarm's pop-up (the e-map, the alarm video) shown while a prompt waits for an answer
     // leaves the prompt on top and active: the pop-up is blocked by it, and a prompt hidden
     // under it would leave the operator with a program that takes no input.

@@ -1,12 +1,16 @@
 // The corner notice: rising out of the bottom edge in twentieths of its height, closing from
-// the 60th tick once the mouse is out, and opening only the folder the client named. The 100 ms
-// timer is stopped and its ticks are driven by hand, so no test waits for seconds.
+// the 60th tick once the mouse is out, and opening only the folder the client named; notices
+// shown together stacked, each readable, settling when one closes and waiting when the screen
+// is full. The 100 ms timers are stopped and their ticks are driven by hand, so no test waits
+// for seconds.
 #include "widgets/TipMessageWidget.h"
 
 #include "OpenUrlRecorder.h"
 #include "WidgetTestSupport.h"
 
 #include "app/InitLanguage.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -42,6 +47,100 @@ QList<CTipMessageWidget *> shownTips()
             tips << tip;
     return tips;
 }
+
+// What of a notice the user can see: the part its mask leaves while it rises, inside the
+// available area (the lowest keeps its last pixels under the bottom edge).
+QRect seenRect(const CTipMessageWidget *tip)
+{
+    QRect seen = tip->geometry();
+    if (!tip->mask().isEmpty())
+        seen = tip->mask().boundingRect().translated(tip->pos());
+    return seen & QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Several notices living side by side: each step is one 100 ms tick of every notice still
+// open, in the order they were shown, as their own timers would run.
+class TipTimeline
+{
+public:
+    CTipMessageWidget *Show(const QString &text)
+    {
+        QPointer<CTipMessageWidget> tip = showTip(text);
+        m_tips << tip;
+        return tip;
+    }
+    // Ticks every open notice `steps` times; fails when two notices' seen parts overlap at
+    // any step.
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            for (const QPointer<CTipMessageWidget> &tip : std::as_const(m_tips))
+                if (tip)
+                    tip->slot_TimerOut();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            CheckNoOverlap();
+        }
+    }
+    void CheckNoOverlap()
+    {
+        const QList<CTipMessageWidget *> tips = shownTips();
+        for (int a = 0; a < tips.size(); ++a)
+            for (int b = a + 1; b < tips.size(); ++b)
+                if (seenRect(tips[a]).intersects(seenRect(tips[b])))
+                    m_overlaps << QStringLiteral("%1 over %2")
+                                      .arg(tips[a]->TextEdit()->toPlainText(),
+                                           tips[b]->TextEdit()->toPlainText());
+    }
+    QStringList Overlaps() const { return m_overlaps; }
+    ~TipTimeline()
+    {
+        for (const QPointer<CTipMessageWidget> &tip : std::as_const(m_tips))
+            delete tip.data();
+    }
+
+private:
+    QList<QPointer<CTipMessageWidget>> m_tips;
+    QStringList m_overlaps;
+};
+
+// The notices shown, lowest first.
+QList<CTipMessageWidget *> shownBottomUp()
+{
+    QList<CTipMessageWidget *> tips = shownTips();
+    std::sort(tips.begin(), tips.end(), [](const CTipMessageWidget *a, const CTipMessageWidget *b) {
+        return a->y() > b->y();
+    });
+    return tips;
+}
+
+// The stack at rest: the lowest where a lone notice rests, each other one on the notice below,
+// all at the right edge, their texts in `texts` from the bottom up.
+void checkRestingStack(const QStringList &texts)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QList<CTipMessageWidget *> tips = shownBottomUp();
+    QStringList shown;
+    for (const CTipMessageWidget *tip : tips)
+        shown << tip->TextEdit()->toPlainText();
+    QCOMPARE(shown, texts);
+    int line = area.bottom() + 1;
+    for (int i = 0; i < tips.size(); ++i) {
+        const CTipMessageWidget *tip = tips.at(i);
+        QVERIFY(tip->mask().isEmpty());
+        QCOMPARE(tip->geometry().right(), area.right());
+        const int top = i == 0 ? line - (tip->height() / 20) * 20 : line - tip->height();
+        QCOMPARE(tip->y(), top);
+        QVERIFY(tip->y() >= area.top());
+        line = top;
+    }
+}
+
+// How many notices of this height the available area holds.
+int noticesThatFit(int height)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return 1 + (area.height() - (height / 20) * 20) / height;
+}
 } // namespace
 
 class TestTipMessage : public QObject
@@ -49,6 +148,14 @@ class TestTipMessage : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup()
+    {
+        // A failed test leaves no notice under the next one's.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<CTipMessageWidget *>(w))
+                delete w;
+    }
+
     void risesInStepsOfATwentieth_data()
     {
         QTest::addColumn<int>("ticks");
@@ -176,6 +283,199 @@ private slots:
         QTest::mouseClick(tip->CloseButton(), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
         QTRY_VERIFY(tip.isNull());
+    }
+
+    // Notices that come together (two channels' recordings ending at once) stack up: the later
+    // one rises out of the top of the earlier ones, each ends where all can be read, and no two
+    // overlap at any step, while rising too.
+    void noticesShownTogetherStack_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("ticksApart"); // between one notice and the next
+        QTest::newRow("two at once") << 2 << 0;
+        QTest::newRow("three at once") << 3 << 0;
+        QTest::newRow("three, one each second") << 3 << 10;
+        QTest::newRow("the second while the first rises") << 2 << 5;
+        QTest::newRow("as many as the screen holds") << -1 << 1;
+    }
+    void noticesShownTogetherStack()
+    {
+        QFETCH(int, count);
+        QFETCH(int, ticksApart);
+        const bool fill = count < 0;
+        TipTimeline timeline;
+        QStringList texts;
+        for (int i = 0; count < 0 || i < count; ++i) {
+            const QString text =
+                QStringLiteral("Nothing was recorded, so no file was kept: Camera %1").arg(i + 1);
+            CTipMessageWidget *tip = timeline.Show(text);
+            QVERIFY(!tip->IsWaiting());
+            QVERIFY(tip->isVisible());
+            texts << text;
+            if (count < 0 && texts.size() == noticesThatFit(tip->height()))
+                count = texts.size();
+            timeline.Run(ticksApart);
+        }
+        if (fill)
+            QVERIFY(count >= 3);
+        timeline.Run(20);
+        QCOMPARE(timeline.Overlaps(), QStringList());
+        checkRestingStack(texts);
+        // Each one reads whole: its text all there, in a text box not cut by the notice.
+        for (CTipMessageWidget *tip : shownTips()) {
+            QTextEdit *edit = tip->TextEdit();
+            QVERIFY(tip->rect().contains(QRect(edit->mapTo(tip, QPoint()), edit->size())));
+            QVERIFY(edit->document()->size().height() <= edit->viewport()->height());
+        }
+    }
+
+    // Each notice keeps its own 6 seconds: shown a second apart, they close a second apart,
+    // and the ones left move down to the bottom edge in steps, never over one another.
+    void eachClosesOnItsOwnTime()
+    {
+        TipTimeline timeline;
+        QPointer<CTipMessageWidget> first = timeline.Show(QStringLiteral("Front Door"));
+        timeline.Run(10);
+        QPointer<CTipMessageWidget> second = timeline.Show(QStringLiteral("Gate Camera"));
+        timeline.Run(10);
+        QPointer<CTipMessageWidget> third = timeline.Show(QStringLiteral("Yard Camera"));
+        timeline.Run(39); // the first's 59th tick
+        checkRestingStack({QStringLiteral("Front Door"), QStringLiteral("Gate Camera"),
+                           QStringLiteral("Yard Camera")});
+        timeline.Run(1);
+        QVERIFY(first.isNull());
+        QVERIFY(second && third);
+        timeline.Run(9);
+        checkRestingStack({QStringLiteral("Gate Camera"), QStringLiteral("Yard Camera")});
+        timeline.Run(1);
+        QVERIFY(second.isNull());
+        QVERIFY(third);
+        timeline.Run(9);
+        checkRestingStack({QStringLiteral("Yard Camera")});
+        timeline.Run(1);
+        QVERIFY(third.isNull());
+        QCOMPARE(timeline.Overlaps(), QStringList());
+    }
+
+    // When one of three closes (by time while the mouse holds the others, by its close button,
+    // or a selection in it), the notices above it move down into its place in steps, never
+    // over the one below, and come to rest as a stack of the other two.
+    void closingOneLetsTheOthersSettle_data()
+    {
+        QTest::addColumn<int>("closing"); // 0 the lowest, 1 the middle, 2 the top
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the lowest by time") << 0 << "time";
+        QTest::newRow("the middle by time") << 1 << "time";
+        QTest::newRow("the top by time") << 2 << "time";
+        QTest::newRow("the lowest by its close button") << 0 << "button";
+        QTest::newRow("the middle by its close button") << 1 << "button";
+        QTest::newRow("the middle by a selection") << 1 << "selection";
+    }
+    void closingOneLetsTheOthersSettle()
+    {
+        QFETCH(int, closing);
+        QFETCH(QString, how);
+        OpenUrlRecorder opened(true);
+        TipTimeline timeline;
+        QStringList texts = {QStringLiteral("Front Door"), QStringLiteral("Gate Camera"),
+                             QStringLiteral("Yard Camera")};
+        QList<QPointer<CTipMessageWidget>> tips;
+        for (const QString &text : std::as_const(texts))
+            tips << timeline.Show(text);
+        timeline.Run(25);
+        checkRestingStack(texts);
+        QPointer<CTipMessageWidget> gone = tips.at(closing);
+        const int topBefore = shownBottomUp().last()->y();
+        if (how == QLatin1String("time")) {
+            for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
+                if (tip != gone)
+                    enter(tip);
+            timeline.Run(35); // to the 60th tick
+        } else if (how == QLatin1String("button")) {
+            QTest::mouseClick(gone->CloseButton(), Qt::LeftButton);
+        } else {
+            gone->SetOpenFolder(QDir::tempPath());
+            QTest::mouseDClick(gone->TextEdit()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(20, 10));
+        }
+        QTRY_VERIFY(gone.isNull());
+        texts.removeAt(closing);
+        if (closing < 2) {
+            // The top one moves down in steps, not in one jump.
+            timeline.Run(1);
+            const int topAfterAStep = shownBottomUp().last()->y();
+            QVERIFY(topAfterAStep > topBefore);
+            timeline.Run(10);
+            QVERIFY(shownBottomUp().last()->y() > topAfterAStep);
+        } else {
+            timeline.Run(10);
+        }
+        QCOMPARE(timeline.Overlaps(), QStringList());
+        checkRestingStack(texts);
+        for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
+            if (tip)
+                leave(tip);
+    }
+
+    // A notice that would leave the available area waits, unseen and with its 6 seconds not yet
+    // running; it rises at the bottom once the notices below have gone, and then has all its
+    // time.
+    void aNoticeWithNoRoomWaitsForIt()
+    {
+        TipTimeline timeline;
+        QStringList texts;
+        CTipMessageWidget *probe = timeline.Show(QStringLiteral("Camera 1"));
+        texts << probe->TextEdit()->toPlainText();
+        const int fit = noticesThatFit(probe->height());
+        for (int i = 1; i < fit; ++i)
+            texts
+                << timeline.Show(QStringLiteral("Camera %1").arg(i + 1))->TextEdit()->toPlainText();
+        timeline.Run(10);
+        QPointer<CTipMessageWidget> waiting = timeline.Show(QStringLiteral("Camera waiting"));
+        QVERIFY(waiting->IsWaiting());
+        QVERIFY(!waiting->isVisible());
+        timeline.Run(49); // the others' 59th tick
+        QCOMPARE(waiting->Tick(), 1);
+        QVERIFY(waiting->IsWaiting());
+        checkRestingStack(texts);
+        // The others close at their 60th tick; in the same step the waiting one has its place
+        // and its first tick.
+        timeline.Run(1);
+        QVERIFY(waiting);
+        QVERIFY(!waiting->IsWaiting());
+        QCOMPARE(shownTips(), QList<CTipMessageWidget *>{waiting.data()});
+        QCOMPARE(waiting->Tick(), 2);
+        timeline.Run(19);
+        checkRestingStack({QStringLiteral("Camera waiting")});
+        timeline.Run(39);
+        QVERIFY(waiting);
+        timeline.Run(1);
+        QVERIFY(waiting.isNull());
+        QCOMPARE(timeline.Overlaps(), QStringList());
+    }
+
+    // A notice the operator drags by its title stays where it was put, whole; the one above it
+    // moves down into its place.
+    void aDraggedNoticeLeavesTheStack()
+    {
+        TipTimeline timeline;
+        QPointer<CTipMessageWidget> dragged = timeline.Show(QStringLiteral("Front Door"));
+        timeline.Run(10); // half risen
+        timeline.Show(QStringLiteral("Gate Camera"));
+        const QPoint start = dragged->pos();
+        const QPoint local(30, 10);
+        const QPoint global = start + local;
+        const QPoint by(-400, -300);
+        sendMouse(dragged, QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(dragged, QEvent::MouseMove, local, global + by, Qt::NoButton, Qt::LeftButton);
+        sendMouse(dragged, QEvent::MouseButtonRelease, local, global + by, Qt::LeftButton,
+                  Qt::NoButton);
+        QCOMPARE(dragged->pos(), start + by);
+        QVERIFY(dragged->mask().isEmpty());
+        timeline.Run(25);
+        QCOMPARE(dragged->pos(), start + by);
+        dragged->hide();
+        checkRestingStack({QStringLiteral("Gate Camera")});
     }
 };
 

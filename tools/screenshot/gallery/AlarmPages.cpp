@@ -55,6 +55,16 @@ QDateTime Today(int h, int m, int s = 0)
     return QDateTime(QDate::currentDate(), QTime(h, m, s));
 }
 
+// A clean-up run that could not keep its minimum free, as the operation log keeps it.
+QString CleanUpLine()
+{
+    return CInitLanguage::GetInstance()
+        ->Translate(QStringLiteral(
+            "Tip.Overwriting: %1 recordings deleted from %2, yet %3 could not be kept free"))
+        .arg(10)
+        .arg(QStringLiteral("/mnt/small/ManualRecord"), QStringLiteral("4 MB"));
+}
+
 void AlarmListPage(GalleryCamera &camera)
 {
     AlarmDemo demo;
@@ -87,6 +97,8 @@ void AlarmListPage(GalleryCamera &camera)
                                CInitLanguage::GetInstance()->Translate(QStringLiteral(
                                    "Tip.The disk is full,so all the handle record is "
                                    "stoped,please remove the files in the disk!")));
+    // The clean-up's line, longer than the column: it wraps and its row grows.
+    list.slot_InsertOneSysInfo(AlarmDemo::Notice(10, 0, 0, Today(9, 44))->id, CleanUpLine());
     list.findChild<QAbstractButton *>(QStringLiteral("m_btnSysInfo"))->click();
     camera.Shoot(&list, "information");
 }
@@ -112,6 +124,19 @@ void AlarmSearchPage(GalleryCamera &camera)
     list.slot_cmbDevChange(1);
     list.findChild<QAbstractButton *>(QStringLiteral("m_btSearch"))->click();
     camera.Shoot(&list);
+
+    // The operation log, its long lines whole.
+    NOTICE_INFO line{};
+    line.alarmType = 10;
+    line.time = Today(7, 2).toSecsSinceEpoch();
+    log->InsertOperatorLog(&line, "Login System[admin]");
+    line.time = Today(7, 5).toSecsSinceEpoch();
+    log->InsertOperatorLog(&line, CleanUpLine().toUtf8().constData());
+    line.time = Today(7, 9).toSecsSinceEpoch();
+    log->InsertOperatorLog(&line, "Add device:127.0.0.1");
+    list.findChild<QAbstractButton *>(QStringLiteral("m_radioOperate"))->click();
+    list.findChild<QAbstractButton *>(QStringLiteral("m_btSearch"))->click();
+    camera.Shoot(&list, "operation-log");
 }
 
 void AlarmTickerPage(GalleryCamera &camera)

@@ -17,7 +17,10 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -212,6 +215,35 @@ void NothingRecordedTipPage(GalleryCamera &camera)
                    Tr("Tip.Nothing was recorded:") + QStringLiteral("\nYard Camera:Channel1"));
 }
 
+// Three notices that came together (three recordings stopped at once), risen and stacked, as
+// the bottom-right corner of the screen shows them.
+void StackedTipsPage(GalleryCamera &camera)
+{
+    QList<CTipMessageWidget *> tips;
+    for (const char *channel :
+         {"Front Door:Channel1", "Gate Camera:Channel1", "Yard Camera:Channel1"}) {
+        auto *tip = new CTipMessageWidget;
+        tip->AnimationTimer()->stop();
+        tip->SetTipText(Tr("Tip.Nothing was recorded:") + QLatin1Char('\n') +
+                        QString::fromLatin1(channel));
+        tip->show();
+        tips << tip;
+    }
+    for (int i = 0; i < 25; ++i)
+        for (CTipMessageWidget *tip : std::as_const(tips))
+            tip->slot_TimerOut();
+    QTest::qWait(300);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const int height = qMin(area.height(), 3 * tips.first()->height() + 60);
+    QLabel shot;
+    shot.setPixmap(
+        screen->grabWindow(0, area.right() + 1 - 360, area.bottom() + 1 - height, 360, height));
+    shot.move(area.topLeft());
+    qDeleteAll(tips);
+    camera.Shoot(&shot);
+}
+
 // The backup program left out a camera whose stream waits for its decode password (AVI files).
 void BackupLockedPage(GalleryCamera &)
 {
@@ -241,6 +273,7 @@ GalleryRegistration g_talkEndedTip("corner-tip-talk-ended", TalkEndedTipPage);
 GalleryRegistration g_recordingRefusedTip("corner-tip-recording-refused", RecordingRefusedTipPage);
 GalleryRegistration g_recordingStoppedTip("corner-tip-recording-stopped", RecordingStoppedTipPage);
 GalleryRegistration g_nothingRecordedTip("corner-tip-nothing-recorded", NothingRecordedTipPage);
+GalleryRegistration g_stackedTips("corner-tips-stacked", StackedTipsPage);
 GalleryRegistration g_backupLocked("tips-backup-locked", BackupLockedPage);
 GalleryRegistration g_backupRoomAgainTip("corner-tip-backup-room-again", BackupRoomAgainTipPage);
 
