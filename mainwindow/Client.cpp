@@ -430,7 +430,7 @@ QString CClient::ChannelBoxText(const ChannelBox &box, bool writeFailures) const
     if (writeFailures)
         text = Translate(QStringLiteral("Tip.The backup program could not write into this folder "
                                         "(a disk error, a disk gone or a file size limit):")) +
-               QLatin1Char('\n') + box.folder + QLatin1Char('\n') +
+               QLatin1Char('\n') + box.folder + QLatin1String("\n\n") +
                Translate(QStringLiteral("Tip.These recordings ended. Each is tried again at its "
                                         "next alarm, and within a minute while it is to record:"));
     else

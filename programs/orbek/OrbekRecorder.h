@@ -40,19 +40,20 @@
 //
 // What the operator is told (through the notice sink, BackupNotice.h): a stop for room only once
 // it has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often makes room a
-// moment later), and then also the room that comes back. A recording that ends within that
-// grace, held off by the stop (its alarm time or its section over), is told as cut short,
-// naming its camera (and the room that comes back after it). A failed write is told at once,
-// with its camera and folder, and not again for that camera until a file of it has been seen to
-// grow. A camera whose stream waits for its decode password (the program has none) is not
-// recorded into AVI files, which cannot keep the password's verifier and would stay empty: its
-// file ends, no new one begins while it waits, and the operator is told once per camera until
-// the plan is read again. Block files (h264) keep what the camera sends, the verifier with it.
+// moment later), and then also the room that comes back. A recording whose time is over (its
+// alarm time, its section) while the stop holds it off, before the stop was told, is told as cut
+// short, naming its camera, and the room that comes back after it is told too. A failed write
+// is told at once, with its camera and folder, and not again for that camera until a file of it
+// has been seen to grow. A camera whose stream waits for its decode password (the program has
+// none) is not recorded into AVI files, which cannot keep the password's verifier and would stay
+// empty: its file ends, no new one begins while it waits, and the operator is told once per
+// camera until the plan is read again. Block files (h264) keep what the camera sends, the
+// verifier with it.
 //
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
 // the record folder, and whether it shares the manual recordings' disk, come from queries that
-// tests replace, and tests may make writes fail as a quota would. Main thread only, but for the adapter's callbacks, which hand copies to the main
-// thread.
+// tests replace, and tests may make writes fail as a quota would. Main thread only, but for the
+// adapter's callbacks, which hand copies to the main thread.
 #include "OrbekSchedule.h"
 #include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"

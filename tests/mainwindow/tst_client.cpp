@@ -85,7 +85,7 @@ private:
         QString text = BackupLinkFixture::tr("Tip.The backup program could not write into this "
                                              "folder (a disk error, a disk gone or a file size "
                                              "limit):") +
-                       QLatin1Char('\n') + folder + QLatin1Char('\n') +
+                       QLatin1Char('\n') + folder + QStringLiteral("\n\n") +
                        BackupLinkFixture::tr("Tip.These recordings ended. Each is tried again at "
                                              "its next alarm, and within a minute while it is to "
                                              "record:");
@@ -341,7 +341,8 @@ private slots:
     // is a real file system made here with less room than the program keeps free, the plan's
     // camera is on a device that never answers, and the program, inside its section, stops for
     // want of room at once. The client shows the disk-space message, once; the program keeps
-    // running and answers.
+    // running and answers. When the file system grows, the program goes on by itself: the
+    // disk-space box is closed and the corner notice says that recording goes on.
     void timedRecordingStoppedForSpaceIsTold()
     {
         const QString records = f.tree->path(QStringLiteral("rec"));
@@ -398,17 +399,27 @@ private slots:
                  qPrintable(f.log()));
         QTest::qWait(1500); // the program looks once a second: it does not say it again
         QCOMPARE(f.prompts->count(), 1);
+        QVERIFY(f.prompts->withdrawn().isEmpty());
+
+        QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
+        QCOMPARE(::mount("tmpfs", records.toUtf8().constData(), "tmpfs", MS_REMOUNT,
+                         "size=4m,mode=0700"),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->withdrawn().size(), 1, 10000);
+        QCOMPARE(f.prompts->withdrawn().at(0).text,
+                 BackupLinkFixture::tr("Tip.There is no enough disk space!"));
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(),
+                 BackupLinkFixture::tr(
+                     "Tip.Backup recording goes on: there is room on the disk again."));
+        QVERIFY2(f.log().contains("there is room again in " + records + ": recording goes on"),
+                 qPrintable(f.log()));
+        QCOMPARE(f.prompts->count(), 1);
         QCOMPARE(f.state(), 2);
         f.control->PauseBackUp();
         QTRY_COMPARE(f.state(), 3);
     }
 
-    // What the program says without being asked reaches the operator: a stop for room as a
-    // prompt, one for one stop however often it is said until recording goes on; a camera left
-    // out because its stream waits for its decode password as a prompt that names it as its live
-    // window is titled; recording that goes on as a corner notice, nothing modal. Only a line
-    // that is exactly a notice is one. A stand-in program writes the lines, then one that ends every row (a write
-    // failure, whose prompt comes last).
     void programNoticesReachTheOperator_data()
     {
         QTest::addColumn<QList<QByteArray>>("lines"); // %1: the camera's device id
