@@ -1,5 +1,6 @@
 #include "app/PromptHook.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -14,7 +15,7 @@ QMutex g_promptLock;
 PromptHookFn g_prompt;
 PromptHookFn g_presenter;
 
-// The open notices: GUI thread only, as they are.
+// The open notices and their presenter: GUI thread only, as they are.
 struct OpenNotice
 {
     QString title;
@@ -25,7 +26,7 @@ struct OpenNotice
 std::map<int, OpenNotice> g_open;
 int g_lastOpenId = 0;
 OpenPromptPresenterFn g_openPresenter;
-PromptWithdrawHookFn g_withdrawHook;
+PromptWithdrawHookFn g_withdrawHook; // under g_promptLock
 }
 
 void SetPromptHook(PromptHookFn hook)
@@ -84,6 +85,7 @@ int ShowPrompt(PromptKind kind, const QString &title, const QString &text, int i
 
 int OpenPrompt(const QString &title, const QString &text, int iconKind)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const int id = ++g_lastOpenId;
     // Notices closed by the operator meanwhile are forgotten.
     for (auto it = g_open.begin(); it != g_open.end();)
@@ -107,20 +109,27 @@ int OpenPrompt(const QString &title, const QString &text, int iconKind)
 
 bool IsPromptOpen(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const auto it = g_open.find(id);
     return it != g_open.end() && (it->second.held || !it->second.window.isNull());
 }
 
 void WithdrawPrompt(int id)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     const auto it = g_open.find(id);
     if (it == g_open.end())
         return;
     const OpenNotice notice = it->second;
     g_open.erase(it);
     if (notice.held) {
-        if (g_withdrawHook)
-            g_withdrawHook(notice.title, notice.text);
+        PromptWithdrawHookFn hook;
+        {
+            QMutexLocker lock(&g_promptLock);
+            hook = g_withdrawHook;
+        }
+        if (hook)
+            hook(notice.title, notice.text);
     } else if (QObject *window = notice.window.data()) {
         // Hidden now, deleted when the event loop comes back to it.
         QMetaObject::invokeMethod(window, "hide");
@@ -130,10 +139,12 @@ void WithdrawPrompt(int id)
 
 void SetOpenPromptPresenter(OpenPromptPresenterFn presenter)
 {
+    CORVANE_ASSERT_GUI_THREAD();
     g_openPresenter = std::move(presenter);
 }
 
 void SetPromptWithdrawHook(PromptWithdrawHookFn hook)
 {
+    QMutexLocker lock(&g_promptLock);
     g_withdrawHook = std::move(hook);
 }

@@ -59,10 +59,12 @@ void WithdrawPrompt(int id);
 
 class QObject;
 // The presenter of open notices (the GUI): shows one, not modally, and returns its window, which
-// goes away (is deleted) when the operator closes it; WithdrawPrompt closes and deletes it.
+// goes away (is deleted) when the operator closes it; WithdrawPrompt closes and deletes it. GUI
+// thread only.
 using OpenPromptPresenterFn =
     std::function<QObject *(const QString &title, const QString &text, int iconKind)>;
 void SetOpenPromptPresenter(OpenPromptPresenterFn presenter);
 // Tests: hears of each notice withdrawn while the hook held it open (its title and text).
+// Installed from any thread (thread-safe); an empty function removes it.
 using PromptWithdrawHookFn = std::function<void(const QString &title, const QString &text)>;
 void SetPromptWithdrawHook(PromptWithdrawHookFn hook);
