@@ -3,39 +3,61 @@
 // link carries only the answers to the client's commands, so these go as lines on the
 // program's standard output, which only its parent reads. Other lines there (a library's
 // chatter) are not notices. A notice about one camera names it by device id and channel number
-// only: the client names the channel from its own device list, and no name or path of the
-// program's side reaches the screen.
+// only: the client names the channel from its own device list.
+//
+// A failed write names the record folder the program writes into: that is the user's backup
+// record path as the program read it, which is the client's own setting unless the setting was
+// changed and the program not restarted since (then the program's is the true one). It travels
+// percent-encoded (no space, no control byte on the line); characters that are not printable
+// (controls, direction marks, line separators) are replaced before it is written, and the
+// reader takes back only what the writer makes, so what reaches the screen is printable text.
+// The client shows it on a line of its own below its sentence.
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <climits>
 
 enum BackupNotice {
     BACKUP_NOTICE_NONE = 0,
-    // Recording stopped and stays stopped: the record folder's disk has no room (or the user's
-    // quota is used).
+    // Recording stopped for want of room and has stayed stopped: the record folder's disk has
+    // less free than its limit, or writes are refused for want of room (a full disk, a quota).
+    // It goes on by itself when there is room again (ROOM_AGAIN follows).
     BACKUP_NOTICE_NO_SPACE = 1,
-    // Recording stopped: a record file could not be written although the disk had room.
+    // A record file could not be written although the disk had room (an I/O error, a disk gone,
+    // a file size limit): that camera's file ended, and its recording is tried again at its next
+    // alarm and within a minute while it is to record. Carries the camera and the folder.
     BACKUP_NOTICE_WRITE_FAILED = 2,
-    // Recording goes on: there is room again after a NO_SPACE notice.
+    // Recording goes on: there is room again after a NO_SPACE or CUT_SHORT notice.
     BACKUP_NOTICE_ROOM_AGAIN = 3,
     // A camera is not recorded: its stream waits for its decode password, which an AVI file
     // cannot keep. Carries the camera.
-    BACKUP_NOTICE_STREAM_LOCKED = 4
+    BACKUP_NOTICE_STREAM_LOCKED = 4,
+    // A recording ended while recording was stopped for want of room, before that stop was told
+    // (the alarm time or the time section ended within the stop's grace): what it should have
+    // recorded since the stop is missing. Carries the camera.
+    BACKUP_NOTICE_CUT_SHORT = 5
 };
 
 struct BackupNoticeInfo
 {
     BackupNotice notice = BACKUP_NOTICE_NONE;
-    // The camera of a STREAM_LOCKED notice: its device's id and its channel (0 for the first).
+    // The camera of a notice about one: its device's id and its channel (0 for the first).
     long deviceId = 0;
     int channel = 0;
+    // The record folder of a WRITE_FAILED notice.
+    QString folder;
 
     bool operator==(const BackupNoticeInfo &other) const
     {
-        return notice == other.notice && deviceId == other.deviceId && channel == other.channel;
+        return notice == other.notice && deviceId == other.deviceId && channel == other.channel &&
+               folder == other.folder;
     }
 };
+
+// The longest notice line, line feed included: short enough to reach the reader in one piece
+// (a pipe takes a write of up to 4096 bytes whole).
+constexpr int kMaxBackupNoticeLineBytes = 4096;
 
 namespace BackupNoticeDetail {
 
@@ -50,6 +72,8 @@ inline QByteArray Word(BackupNotice notice)
         return QByteArrayLiteral("orbek::notice::roomagain");
     case BACKUP_NOTICE_STREAM_LOCKED:
         return QByteArrayLiteral("orbek::notice::streamlocked");
+    case BACKUP_NOTICE_CUT_SHORT:
+        return QByteArrayLiteral("orbek::notice::cutshort");
     default:
         return QByteArray();
     }
@@ -57,30 +81,82 @@ inline QByteArray Word(BackupNotice notice)
 
 inline bool NamesCamera(BackupNotice notice)
 {
-    return notice == BACKUP_NOTICE_STREAM_LOCKED;
+    return notice == BACKUP_NOTICE_STREAM_LOCKED || notice == BACKUP_NOTICE_WRITE_FAILED ||
+           notice == BACKUP_NOTICE_CUT_SHORT;
+}
+
+inline bool NamesFolder(BackupNotice notice)
+{
+    return notice == BACKUP_NOTICE_WRITE_FAILED;
 }
 
 // The channels a device record can name.
 constexpr int kMaxChannel = 255;
+// The longest folder a line names, in bytes of UTF-8 (a record folder is far shorter: the
+// record index keeps a file's whole path in 255 bytes); a longer one is cut, with an ellipsis.
+constexpr int kMaxFolderBytes = 1024;
+
+inline bool IsShownCodePoint(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category != QChar::Other_Control && category != QChar::Other_Format &&
+           category != QChar::Other_Surrogate && category != QChar::Other_PrivateUse &&
+           category != QChar::Other_NotAssigned && category != QChar::Separator_Line &&
+           category != QChar::Separator_Paragraph;
+}
+
+// The folder as a line names it: every character that is not printable replaced, cut to
+// kMaxFolderBytes.
+inline QString ShownFolder(const QString &folder)
+{
+    const char32_t replacement = 0xFFFD;
+    QString shown;
+    for (const uint c : folder.toUcs4()) {
+        const char32_t point = IsShownCodePoint(c) ? char32_t(c) : replacement;
+        shown += QString::fromUcs4(&point, 1);
+    }
+    if (shown.toUtf8().size() <= kMaxFolderBytes)
+        return shown;
+    const QString ellipsis(QChar(0x2026));
+    QString cut;
+    int bytes = int(ellipsis.toUtf8().size());
+    for (const uint c : shown.toUcs4()) {
+        const char32_t point = char32_t(c);
+        const QString piece = QString::fromUcs4(&point, 1);
+        bytes += int(piece.toUtf8().size());
+        if (bytes > kMaxFolderBytes)
+            break;
+        cut += piece;
+    }
+    return cut + ellipsis;
+}
 
 } // namespace BackupNoticeDetail
 
-// The notice's line, line feed included: the notice's word, and for a notice about a camera the
-// device id and the channel after it, each after one space. Empty for none, and for a camera
-// that no line can name.
+// The notice's line, line feed included: the notice's word, for a notice about a camera the
+// device id and the channel after it, and for one about a folder the folder (percent-encoded,
+// '/' kept), each after one space. Empty for none, for a camera that no line can name and for
+// an empty folder.
 inline QByteArray BackupNoticeLine(const BackupNoticeInfo &info)
 {
     using namespace BackupNoticeDetail;
     const QByteArray word = Word(info.notice);
     if (word.isEmpty())
         return QByteArray();
-    if (!NamesCamera(info.notice))
-        return word + '\n';
-    if (info.deviceId <= 0 || info.deviceId > INT_MAX || info.channel < 0 ||
-        info.channel > kMaxChannel)
-        return QByteArray();
-    return word + ' ' + QByteArray::number(qlonglong(info.deviceId)) + ' ' +
-           QByteArray::number(info.channel) + '\n';
+    QByteArray line = word;
+    if (NamesCamera(info.notice)) {
+        if (info.deviceId <= 0 || info.deviceId > INT_MAX || info.channel < 0 ||
+            info.channel > kMaxChannel)
+            return QByteArray();
+        line += ' ' + QByteArray::number(qlonglong(info.deviceId)) + ' ' +
+                QByteArray::number(info.channel);
+    }
+    if (NamesFolder(info.notice)) {
+        if (info.folder.isEmpty())
+            return QByteArray();
+        line += ' ' + ShownFolder(info.folder).toUtf8().toPercentEncoding("/");
+    }
+    return line + '\n';
 }
 
 inline QByteArray BackupNoticeLine(BackupNotice notice)
@@ -97,10 +173,14 @@ inline BackupNoticeInfo BackupNoticeFromLine(QByteArray line)
     using namespace BackupNoticeDetail;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    if (line.size() >= kMaxBackupNoticeLineBytes)
+        return BackupNoticeInfo();
     const QList<QByteArray> words = line.split(' ');
-    for (BackupNotice notice : {BACKUP_NOTICE_NO_SPACE, BACKUP_NOTICE_WRITE_FAILED,
-                                BACKUP_NOTICE_ROOM_AGAIN, BACKUP_NOTICE_STREAM_LOCKED}) {
-        if (words.at(0) != Word(notice) || words.size() != (NamesCamera(notice) ? 3 : 1))
+    for (BackupNotice notice :
+         {BACKUP_NOTICE_NO_SPACE, BACKUP_NOTICE_WRITE_FAILED, BACKUP_NOTICE_ROOM_AGAIN,
+          BACKUP_NOTICE_STREAM_LOCKED, BACKUP_NOTICE_CUT_SHORT}) {
+        const int count = 1 + (NamesCamera(notice) ? 2 : 0) + (NamesFolder(notice) ? 1 : 0);
+        if (words.at(0) != Word(notice) || words.size() != count)
             continue;
         BackupNoticeInfo info;
         info.notice = notice;
@@ -112,8 +192,11 @@ inline BackupNoticeInfo BackupNoticeFromLine(QByteArray line)
             if (!deviceOk || !channelOk)
                 return BackupNoticeInfo();
         }
+        if (NamesFolder(notice))
+            info.folder = QString::fromUtf8(QByteArray::fromPercentEncoding(words.at(3)));
         // Read back only what the writer makes: no sign, no leading zero, no space around, a
-        // camera a line can name.
+        // camera a line can name, a folder encoded as the writer encodes it (valid UTF-8, only
+        // printable characters, within the length).
         const QByteArray written = BackupNoticeLine(info);
         if (written.isEmpty() || written.chopped(1) != line)
             return BackupNoticeInfo();

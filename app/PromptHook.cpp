@@ -1,14 +1,32 @@
 #include "app/PromptHook.h"
 #include "app/LogCategories.h"
+#include "app/ThreadCheck.h"
 
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
 
 namespace {
 QMutex g_promptLock;
 PromptHookFn g_prompt;
 PromptHookFn g_presenter;
+
+// The open notices and their presenter: GUI thread only, as they are.
+struct OpenNotice
+{
+    QString title;
+    QString text;
+    bool held = false;        // by the hook, until withdrawn
+    QPointer<QObject> window; // the presenter's, until closed
+};
+std::map<int, OpenNotice> g_open;
+int g_lastOpenId = 0;
+OpenPromptPresenterFn g_openPresenter;
+PromptWithdrawHookFn g_withdrawHook; // under g_promptLock
 }
 
 void SetPromptHook(PromptHookFn hook)
@@ -63,4 +81,70 @@ int ShowPrompt(PromptKind kind, const QString &title, const QString &text, int i
         return presenter(kind, title, text, iconKind);
     qCWarning(lcApp).noquote() << "prompt:" << title << "-" << text;
     return 0;
+}
+
+int OpenPrompt(const QString &title, const QString &text, int iconKind)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const int id = ++g_lastOpenId;
+    // Notices closed by the operator meanwhile are forgotten.
+    for (auto it = g_open.begin(); it != g_open.end();)
+        it = !it->second.held && it->second.window.isNull() ? g_open.erase(it) : std::next(it);
+    OpenNotice notice;
+    notice.title = title;
+    notice.text = text;
+    if (AnswerPrompt(PromptInfo, title, text, iconKind, nullptr)) {
+        notice.held = true;
+    } else if (g_openPresenter) {
+        notice.window = g_openPresenter(title, text, iconKind);
+        if (notice.window.isNull())
+            return id;
+    } else {
+        qCWarning(lcApp).noquote() << "prompt:" << title << "-" << text;
+        return id;
+    }
+    g_open.emplace(id, notice);
+    return id;
+}
+
+bool IsPromptOpen(int id)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const auto it = g_open.find(id);
+    return it != g_open.end() && (it->second.held || !it->second.window.isNull());
+}
+
+void WithdrawPrompt(int id)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const auto it = g_open.find(id);
+    if (it == g_open.end())
+        return;
+    const OpenNotice notice = it->second;
+    g_open.erase(it);
+    if (notice.held) {
+        PromptWithdrawHookFn hook;
+        {
+            QMutexLocker lock(&g_promptLock);
+            hook = g_withdrawHook;
+        }
+        if (hook)
+            hook(notice.title, notice.text);
+    } else if (QObject *window = notice.window.data()) {
+        // Hidden now, deleted when the event loop comes back to it.
+        QMetaObject::invokeMethod(window, "hide");
+        window->deleteLater();
+    }
+}
+
+void SetOpenPromptPresenter(OpenPromptPresenterFn presenter)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    g_openPresenter = std::move(presenter);
+}
+
+void SetPromptWithdrawHook(PromptWithdrawHookFn hook)
+{
+    QMutexLocker lock(&g_promptLock);
+    g_withdrawHook = std::move(hook);
 }

@@ -41,3 +41,30 @@ bool AnswerPrompt(PromptKind kind, const QString &title, const QString &text, in
 // Any thread.
 int ShowPrompt(PromptKind kind, const QString &title, const QString &text,
                int iconKind = PromptIconWarning);
+
+// ---- notices that stay open without holding up their caller -----------------------------------
+// A notice with an OK button that does not wait for its answer: it stays on screen until the
+// operator's OK or until its caller withdraws it (news that makes it untrue, or a fuller one in
+// its place). GUI thread only.
+//
+// With a hook installed, the hook is shown it as a PromptInfo prompt (its answer is not used)
+// and it counts as open until withdrawn, when the withdraw hook hears of it; otherwise the open
+// presenter shows it (TipsDlg, not modal); without either it goes to the debug stream and is not
+// open. Returns its id, never 0 and never given twice.
+int OpenPrompt(const QString &title, const QString &text, int iconKind = PromptIconWarning);
+// Whether the notice is still on screen (false for 0, and for one closed or withdrawn).
+bool IsPromptOpen(int id);
+// Closes the notice if it is still open.
+void WithdrawPrompt(int id);
+
+class QObject;
+// The presenter of open notices (the GUI): shows one, not modally, and returns its window, which
+// goes away (is deleted) when the operator closes it; WithdrawPrompt closes and deletes it. GUI
+// thread only.
+using OpenPromptPresenterFn =
+    std::function<QObject *(const QString &title, const QString &text, int iconKind)>;
+void SetOpenPromptPresenter(OpenPromptPresenterFn presenter);
+// Tests: hears of each notice withdrawn while the hook held it open (its title and text).
+// Installed from any thread (thread-safe); an empty function removes it.
+using PromptWithdrawHookFn = std::function<void(const QString &title, const QString &text)>;
+void SetPromptWithdrawHook(PromptWithdrawHookFn hook);

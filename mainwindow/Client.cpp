@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -31,6 +32,8 @@ enum { CMD_START = 0, CMD_PAUSE = 1, CMD_RESUME = 2, CMD_QUIT = 3, CMD_RESTART =
 
 // An answer is one short line; more bytes without a line feed are not an answer.
 const int kMaxReplyLine = 256;
+// The channels a box names; more are counted.
+const int kNamedChannels = 8;
 
 QString Translate(const QString &key)
 {
@@ -345,7 +348,7 @@ void CClient::ReadProgramOutput(QProcess *process)
         QMetaObject::invokeMethod(
             this, [this, notice] { ShowNotice(notice); }, Qt::QueuedConnection);
     }
-    if (m_outputBuffer.size() > kMaxReplyLine) {
+    if (m_outputBuffer.size() > kMaxBackupNoticeLineBytes) {
         std::fwrite(m_outputBuffer.constData(), 1, size_t(m_outputBuffer.size()), stdout);
         std::fflush(stdout);
         m_outputBuffer.clear();
@@ -355,31 +358,43 @@ void CClient::ReadProgramOutput(QProcess *process)
 void CClient::ShowNotice(const BackupNoticeInfo &notice)
 {
     CORVANE_ASSERT_GUI_THREAD();
+    const QString title = Translate(QStringLiteral("System.Prompt"));
     switch (notice.notice) {
     case BACKUP_NOTICE_NO_SPACE:
         // One box for one stop: another word of the same stop (the plan read again while the
-        // disk is still full) would stack a second box on the first.
+        // disk is still full) would stack a second box on the first. It does not hold up the
+        // client, so that news of room can close it.
         if (m_bSpaceStopShown)
             return;
         m_bSpaceStopShown = true;
-        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
-                   Translate(QStringLiteral("Tip.There is no enough disk space!")));
+        m_nSpacePrompt =
+            OpenPrompt(title, Translate(QStringLiteral("Tip.There is no enough disk space!")));
         break;
     case BACKUP_NOTICE_WRITE_FAILED:
-        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
-                   Translate(QStringLiteral(
-                       "Tip.The record file could not be written, so the recording is stopped!")));
+        ShowChannelBox(m_writeFailed, notice);
+        break;
+    case BACKUP_NOTICE_CUT_SHORT:
+        m_bRoomAgain = false;
+        ShowChannelBox(m_cutShort, notice);
         break;
     case BACKUP_NOTICE_ROOM_AGAIN:
-        // The disk-space box may still be open: what comes after it says that it is over.
+        // The disk-space box, if still open, is untrue now: it goes, and the corner notice says
+        // that recording goes on. A box of recordings cut short stays (they are), saying it too.
         m_bSpaceStopShown = false;
+        WithdrawPrompt(m_nSpacePrompt);
+        m_nSpacePrompt = 0;
+        if (IsPromptOpen(m_cutShort.prompt)) {
+            m_bRoomAgain = true;
+            WithdrawPrompt(m_cutShort.prompt);
+            m_cutShort.prompt = OpenPrompt(title, ChannelBoxText(m_cutShort, false));
+        }
         ShowTip(Translate(
             QStringLiteral("Tip.Backup recording goes on: there is room on the disk again.")));
         break;
     case BACKUP_NOTICE_STREAM_LOCKED:
         // A recording that is not made is told as a stop for want of room is: in a box that
         // stays until the operator has read it (the program says it once per camera).
-        ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
+        ShowPrompt(PromptInfo, title,
                    Translate(QStringLiteral("Tip.The backup program did not record: AVI files "
                                             "cannot keep the decode password this stream waits "
                                             "for. Record h264 files (System page).")) +
@@ -388,6 +403,53 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
     default:
         break;
     }
+}
+
+void CClient::ShowChannelBox(ChannelBox &box, const BackupNoticeInfo &notice)
+{
+    const bool writeFailures = &box == &m_writeFailed;
+    if (!IsPromptOpen(box.prompt) || (writeFailures && box.folder != notice.folder)) {
+        // Closed by the operator (or another folder's): a fresh box, the other one left open.
+        box.channels.clear();
+        box.prompt = 0;
+        box.folder = notice.folder;
+    }
+    const QString channel = ChannelTitle(notice.deviceId, notice.channel);
+    if (box.channels.contains(channel))
+        return; // named in the open box already
+    box.channels << channel;
+    WithdrawPrompt(box.prompt);
+    box.prompt =
+        OpenPrompt(Translate(QStringLiteral("System.Prompt")), ChannelBoxText(box, writeFailures));
+}
+
+QString CClient::ChannelBoxText(const ChannelBox &box, bool writeFailures) const
+{
+    // The sentence comes first, so that nothing after it (a folder's name) is taken for markup.
+    QString text;
+    if (writeFailures)
+        text = Translate(QStringLiteral("Tip.The backup program could not write into this folder "
+                                        "(a disk error, a disk gone or a file size limit):")) +
+               QLatin1Char('\n') + box.folder + QLatin1String("\n\n") +
+               Translate(QStringLiteral("Tip.These recordings ended. Each is tried again at its "
+                                        "next alarm, and within a minute while it is to record:"));
+    else
+        text = Translate(QStringLiteral("Tip.Backup recording stopped for want of disk space, so "
+                                        "these recordings were cut short:"));
+    const int shown = int(std::min<qsizetype>(box.channels.size(), kNamedChannels));
+    for (int i = 0; i < shown; ++i)
+        text += QLatin1Char('\n') + box.channels.at(i);
+    if (box.channels.size() > shown)
+        text += QLatin1Char('\n') +
+                Translate(QStringLiteral("Tip.and %1 more")).arg(box.channels.size() - shown);
+    if (!writeFailures)
+        text +=
+            QLatin1String("\n\n") +
+            (m_bRoomAgain ? Translate(QStringLiteral(
+                                "Tip.Backup recording goes on: there is room on the disk again."))
+                          : Translate(QStringLiteral(
+                                "Tip.Recording goes on by itself when there is room again.")));
+    return text;
 }
 
 void CClient::ShowTip(const QString &text)

@@ -6,10 +6,16 @@
 // application context (2 timed recording, 3 paused or without it, 0 not running). Quitting
 // waits in a modal notice until the program has ended; a watchdog ends a program that is still
 // there 45 seconds after the quit command. A program that ends unasked is reported, and so is
-// what the program says on its standard output without being asked: recording it stopped by
-// itself (a prompt; one for one stop for want of room), a camera it does not record because its
-// stream waits for its decode password (a prompt naming the camera as the live view titles its
-// window) and recording that goes on after a stop for room (a corner notice of the main window).
+// what the program says on its standard output without being asked (channels named as the live
+// view titles their windows):
+// - a stop for want of room: the disk-space box, one for one stop, which does not hold up the
+//   client; when recording goes on again the box, if still open, is closed and a corner notice
+//   of the main window says so;
+// - recordings cut short by a stop for room before it was told, and recordings ended by a write
+//   that failed (with the folder): a box naming them, which gathers those that come while it is
+//   open (it is replaced by a fuller one) and, once recording goes on after a stop for room, says
+//   so in place of the stop;
+// - a camera it does not record because its stream waits for its decode password (a prompt).
 //
 // Every command line carries a token made at random for each start and handed to that program
 // in its environment, so the program obeys this client only. The program is started by its
@@ -25,6 +31,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QRecursiveMutex>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -93,9 +100,19 @@ private:
     // The program's standard output: notice lines (app/BackupNotice.h) become prompts and corner
     // notices, other lines go to the client's standard output.
     void ReadProgramOutput(QProcess *process);
-    // Recording stopped by itself (the disk-space prompt, or the write-failure one), leaves out a
-    // camera waiting for its decode password (a prompt), or goes on again (a corner notice).
+    // See the header: the boxes of the program's notices, and the corner notice.
     void ShowNotice(const BackupNoticeInfo &notice);
+    // A box that names channels and gathers those that come while it is open.
+    struct ChannelBox
+    {
+        int prompt = 0;       // OpenPrompt's id
+        QStringList channels; // as titled, in the order they came
+        QString folder;       // of the write failures
+    };
+    // Adds the channel to the box (a fresh list when the box was closed, or for another folder)
+    // and shows it again in full.
+    void ShowChannelBox(ChannelBox &box, const BackupNoticeInfo &notice);
+    QString ChannelBoxText(const ChannelBox &box, bool writeFailures) const;
     void ShowTip(const QString &text);
     static int WatchdogThread(void *user);
     bool SendCode(int code);
@@ -129,4 +146,9 @@ private:
     // The disk-space prompt was shown for the program's stop, and the program has not said
     // since that recording goes on.
     bool m_bSpaceStopShown = false;
+    int m_nSpacePrompt = 0; // the disk-space box (OpenPrompt)
+    ChannelBox m_cutShort;
+    ChannelBox m_writeFailed;
+    // Recording goes on after the stop for room that cut the recordings short.
+    bool m_bRoomAgain = false;
 };

@@ -40,7 +40,24 @@ int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly,
     int answer = 0;
     if (AnswerPrompt(okOnly ? PromptInfo : PromptQuestion, title, text, iconKind, &answer))
         return answer;
+    Fill(text, title, okOnly, iconKind);
+    return exec();
+}
 
+TipsDlg *TipsDlg::ShowOpen(const QString &text, const QString &title, int iconKind)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    auto *dialog = new TipsDlg;
+    dialog->Fill(text, title, true, iconKind);
+    dialog->setModal(false);
+    // OK (or the title bar's close) ends it for good.
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->show();
+    return dialog;
+}
+
+void TipsDlg::Fill(const QString &text, const QString &title, bool okOnly, int iconKind)
+{
     QString picture;
     if (iconKind >= 0 && iconKind <= 2)
         picture = CGlobalContext::GetInstance()->GetIconPath(QStringLiteral("MainWnd"),
@@ -66,7 +83,6 @@ int TipsDlg::ShowMessage(const QString &text, const QString &title, bool okOnly,
     if (!title.isEmpty())
         SetTitle(title);
     m_pUi->m_OKBtn->setFocus();
-    return exec();
 }
 
 void TipsDlg::InstallPromptPresenter()
@@ -88,6 +104,9 @@ void TipsDlg::InstallPromptPresenter()
                 app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
             return answer;
         });
+    SetOpenPromptPresenter([](const QString &title, const QString &text, int iconKind) {
+        return static_cast<QObject *>(ShowOpen(text, title, iconKind));
+    });
 }
 
 void TipsDlg::onOkClicked()

@@ -219,14 +219,31 @@ void COrbekRecorder::OnDeviceMessage(int loginHandle, int type, const QByteArray
         const qint64 before = camera->AlarmUntil();
         const bool fresh = camera->ExtendAlarm(now, until, recordType);
         begun = begun || fresh;
+        if (fresh) {
+            // An alarm that begins tries writing again: the camera's own file after a failure,
+            // and, after a write refused for room that the free space cannot tell the end of,
+            // every file.
+            m_writeHolds.erase(camera);
+            if (m_bRefusedForRoom)
+                m_bAlarmSinceRefusal = true;
+        }
+        QString wait;
+        if (m_bStoppedForSpace && !m_bRefusedForRoom)
+            wait = QStringLiteral(" once there is room again");
+        else if (m_bStoppedForSpace && !fresh)
+            wait = QStringLiteral(" once writing is tried again (when an alarm begins, or %1 "
+                                  "seconds after the refusal)")
+                       .arg(kRoomRetrySeconds);
+        else if (m_writeHolds.count(camera))
+            wait = QStringLiteral(" once writing is tried again (%1 seconds after it failed)")
+                       .arg(kWriteRetrySeconds);
         if (fresh || camera->AlarmUntil() != before)
-            m_pLog->Write(
-                QStringLiteral("%1: %2 alarm%3; recording for %4 seconds%5")
-                    .arg(CameraText(camera->Camera()), QString::fromLatin1(AlarmName(type)),
-                         fresh ? QString() : QStringLiteral(" again"))
-                    .arg(until - now)
-                    .arg(m_bStoppedForWriteError ? QStringLiteral(" once writing is possible again")
-                                                 : QString()));
+            m_pLog->Write(QStringLiteral("%1: %2 alarm%3; recording for %4 seconds%5")
+                              .arg(CameraText(camera->Camera()),
+                                   QString::fromLatin1(AlarmName(type)),
+                                   fresh ? QString() : QStringLiteral(" again"))
+                              .arg(until - now)
+                              .arg(wait));
     }
     if (begun)
         Update();
@@ -272,8 +289,14 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_loginFailed.clear();
     m_records.clear();
     m_alarmDevices.clear();
-    m_bStoppedForSpace = false;
-    m_bStoppedForWriteError = false;
+    // A stop for room outlives the plan (the disk is the same; it is looked at again at once),
+    // and so does what the client was told of it. Writing refused for want of room while the
+    // disk showed room is tried again now; failed writes of the cameras are forgotten with them.
+    m_heldForRoom.clear();
+    m_writeHolds.clear();
+    m_writeFailTold.clear();
+    if (m_bRefusedForRoom)
+        m_bAlarmSinceRefusal = true;
 
     SYSTEM_SETTINGS settings;
     LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
@@ -410,10 +433,6 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
 
 void COrbekRecorder::Run(bool on)
 {
-    // Switched off after it was on: the next start tries writing again. (While it stays off the
-    // call comes every second and changes nothing.)
-    if (!on && m_bOn)
-        m_bStoppedForWriteError = false;
     m_bOn = on;
     Update();
 }
@@ -431,36 +450,154 @@ void COrbekRecorder::Notify(const BackupNoticeInfo &notice)
         m_notice(notice);
 }
 
-bool COrbekRecorder::CheckWrites()
+void COrbekRecorder::CheckWrites(qint64 now, qint64 tick)
 {
     for (const auto &camera : m_cameras) {
-        const int error = camera->WriteError();
-        if (error == 0)
+        if (!camera->HasFile())
             continue;
         const QString path = camera->FilePath();
-        // The file keeps what was written before the failure; it is finished and indexed as
-        // any other. The devices whose alarms are recorded stay logged in.
-        const qint64 now = Clock().NowSecsSinceEpoch();
-        for (const auto &c : m_cameras)
-            CloseCamera(c.get(), now);
-        m_bStoppedForWriteError = true;
-        const bool noRoom = error == ENOSPC || error == EDQUOT;
-        m_pLog->Write(
-            QStringLiteral(
-                "%1: writing %2 failed (%3): recording stopped until the section ends, a pause "
-                "and a resume, or a restart")
-                .arg(CameraText(camera->Camera()), path, qt_error_string(error)));
-        // This stop stays until recording is switched off and on: told at once (a stop for room
-        // that the client was told of already is not told twice).
-        if (!noRoom) {
-            Notify(BACKUP_NOTICE_WRITE_FAILED);
-        } else if (!m_bSpaceTold) {
-            m_bSpaceTold = true;
-            Notify(BACKUP_NOTICE_NO_SPACE);
+        int error = camera->WriteError();
+        if (error == 0 && m_writeFailure)
+            error = m_writeFailure(path);
+        if (error == 0) {
+            // A file that grows past its header has taken writes: the disk takes them again.
+            const bool trial = m_bSpaceStop && !m_bStoppedForSpace;
+            if ((trial || m_writeFailTold.count(camera.get())) &&
+                QFileInfo(path).size() > kMinRecordingBytes) {
+                if (m_writeFailTold.erase(camera.get()))
+                    m_pLog->Write(QStringLiteral("%1: %2 grows: writing works again")
+                                      .arg(CameraText(camera->Camera()), path));
+                if (trial)
+                    EndSpaceStop(QStringLiteral("%1 grows: there is room again in %2: recording "
+                                                "goes on")
+                                     .arg(path, m_strFolder));
+            }
+            continue;
         }
-        return true;
+        const QString what = QStringLiteral("%1: writing %2 failed (%3)")
+                                 .arg(CameraText(camera->Camera()), path, qt_error_string(error));
+        if (error == ENOSPC || error == EDQUOT) {
+            // Every file ends: the file keeps what was written before and is indexed as any
+            // other.
+            StopForSpace(what, true, now, tick);
+            return;
+        }
+        WriteFailed(camera.get(), what, now, tick);
     }
+}
+
+void COrbekRecorder::WriteFailed(COrbekCamera *camera, const QString &what, qint64 now, qint64 tick)
+{
+    if (camera->HasFile()) {
+        ORBEK_FILE done;
+        camera->StopFile(now, &done);
+        Finish(done, *camera);
+    }
+    m_writeHolds[camera] = tick;
+    // Told once: a camera whose writes keep failing is not told again every time it is tried,
+    // only after a file of it has grown.
+    const bool tell = m_writeFailTold.insert(camera).second;
+    m_pLog->Write(QStringLiteral("%1: the file ends; a file of this camera is tried again when an "
+                                 "alarm of it begins, and %2 seconds after the failure while it "
+                                 "is to record%3")
+                      .arg(what)
+                      .arg(kWriteRetrySeconds)
+                      .arg(tell ? QStringLiteral("; the client is told")
+                                : QStringLiteral("; not told again before a file of it grows")));
+    if (!tell)
+        return;
+    BackupNoticeInfo notice;
+    notice.notice = BACKUP_NOTICE_WRITE_FAILED;
+    notice.deviceId = camera->Camera().devId;
+    notice.channel = camera->Camera().channelNo;
+    notice.folder = QFileInfo(m_strFolder).absoluteFilePath();
+    Notify(notice);
+}
+
+bool COrbekRecorder::HeldAfterFailure(const COrbekCamera *camera, qint64 tick)
+{
+    const auto hold = m_writeHolds.find(camera);
+    if (hold == m_writeHolds.end())
+        return false;
+    if (tick - hold->second < qint64(kWriteRetrySeconds) * 1000)
+        return true;
+    m_writeHolds.erase(hold);
+    m_pLog->Write(QStringLiteral("%1: trying to write again").arg(CameraText(camera->Camera())));
     return false;
+}
+
+void COrbekRecorder::StopForSpace(const QString &why, bool refused, qint64 now, qint64 tick)
+{
+    if (refused) {
+        m_bRefusedForRoom = true;
+        m_nRefusedTick = tick;
+        m_bAlarmSinceRefusal = false;
+    }
+    if (m_bStoppedForSpace)
+        return;
+    // A trial after a refused write that is refused again goes on with the stop it belonged to.
+    if (!m_bSpaceStop) {
+        m_bSpaceStop = true;
+        m_nSpaceStopTick = tick;
+    }
+    m_bStoppedForSpace = true;
+    for (const auto &camera : m_cameras) {
+        if (camera->HasFile())
+            m_heldForRoom.insert(camera.get());
+        CloseCamera(camera.get(), now);
+    }
+    m_pLog->Write(
+        refused
+            ? QStringLiteral("%1: recording stopped for want of room; it goes on by itself once "
+                             "there is room: the free space is looked at every second, and "
+                             "while it looks enough writing is tried again when an alarm "
+                             "begins and %2 seconds after the refusal")
+                  .arg(why)
+                  .arg(kRoomRetrySeconds)
+            : QStringLiteral("%1: recording stopped until there is room (the free space is "
+                             "looked at every second; recording goes on by itself then)")
+                  .arg(why));
+}
+
+void COrbekRecorder::EndSpaceStop(const QString &why)
+{
+    m_bSpaceStop = false;
+    m_bStoppedForSpace = false;
+    m_bRefusedForRoom = false;
+    m_bAlarmSinceRefusal = false;
+    m_heldForRoom.clear();
+    m_pLog->Write(why);
+    // The client was told that recording stopped for room: it learns that it goes on.
+    if (m_bSpaceTold || m_bSpaceCutTold) {
+        m_bSpaceTold = false;
+        m_bSpaceCutTold = false;
+        Notify(BACKUP_NOTICE_ROOM_AGAIN);
+    }
+}
+
+void COrbekRecorder::TellCutShort(qint64 now)
+{
+    for (auto held = m_heldForRoom.begin(); held != m_heldForRoom.end();) {
+        const COrbekCamera *camera = *held;
+        if (Wants(*camera, now)) {
+            ++held;
+            continue;
+        }
+        held = m_heldForRoom.erase(held);
+        // Once the stop itself was told, the operator knows that nothing records.
+        m_pLog->Write(QStringLiteral("%1: its recording time is over while recording is stopped "
+                                     "for want of room: cut short%2")
+                          .arg(CameraText(camera->Camera()),
+                               m_bSpaceTold ? QString() : QStringLiteral("; the client is told")));
+        if (m_bSpaceTold)
+            continue;
+        m_bSpaceCutTold = true;
+        BackupNoticeInfo notice;
+        notice.notice = BACKUP_NOTICE_CUT_SHORT;
+        notice.deviceId = camera->Camera().devId;
+        notice.channel = camera->Camera().channelNo;
+        Notify(notice);
+    }
 }
 
 void COrbekRecorder::StopAll(const QString &why)
@@ -492,7 +629,14 @@ void COrbekRecorder::CloseDevice(COrbekDevice *device, const QString &why)
 void COrbekRecorder::Update()
 {
     const qint64 now = Clock().NowSecsSinceEpoch();
+    const qint64 tick = Clock().MonotonicMSecs();
+    CheckWrites(now, tick);
     EndAlarms(now);
+    if (m_bStoppedForSpace)
+        TellCutShort(now);
+    // A camera whose recording is over is tried at once when it is to record again.
+    for (auto hold = m_writeHolds.begin(); hold != m_writeHolds.end();)
+        hold = Wants(*hold->first, now) ? std::next(hold) : m_writeHolds.erase(hold);
     const bool wanted = std::any_of(m_cameras.begin(), m_cameras.end(),
                                     [&](const auto &c) { return Wants(*c, now); });
     if (!wanted && m_alarmDevices.empty()) {
@@ -500,46 +644,57 @@ void COrbekRecorder::Update()
         StopAll(QString());
         return;
     }
-    const qint64 tick = Clock().MonotonicMSecs();
-    bool record = wanted && !m_bStoppedForWriteError && !CheckWrites();
-    const Room room = record ? MakeRoom() : ROOM_ENOUGH;
-    if (room != ROOM_ENOUGH) {
-        record = false;
-        if (!m_bStoppedForSpace) {
-            m_bStoppedForSpace = true;
-            m_nSpaceStopTick = tick;
-            for (const auto &camera : m_cameras)
-                CloseCamera(camera.get(), now);
-            m_pLog->Write(
-                QStringLiteral(
-                    "the disk of %1 has less than %2 MiB free and %3: recording stopped until "
-                    "there is room")
+    bool record = wanted;
+    if (record) {
+        bool wasShort = false;
+        const Room room = MakeRoom(&wasShort);
+        // The disk was seen short: its free space tells when the stop ends, whatever began it.
+        if (wasShort)
+            m_bRefusedForRoom = false;
+        if (room != ROOM_ENOUGH) {
+            StopForSpace(
+                QStringLiteral("the disk of %1 has less than %2 MiB free and %3")
                     .arg(m_strFolder)
                     .arg(m_nMinFreeBytes / (1024 * 1024))
                     .arg(room == ROOM_OVERWRITE_OFF
                              ? QStringLiteral("overwriting is off")
                              : QStringLiteral("deleting its time recordings would not make that "
-                                              "room")));
-        }
-        // The client's clean-up or an overwrite often makes room a moment later: a prompt that
-        // recording stopped would then stay on screen, untrue. The stop is told once it lasts.
-        if (!m_bSpaceTold && tick - m_nSpaceStopTick >= qint64(kSpaceGraceSeconds) * 1000) {
-            m_bSpaceTold = true;
-            m_pLog->Write(QStringLiteral("recording has stayed stopped for want of room for %1 "
-                                         "seconds: the client is told")
-                              .arg(kSpaceGraceSeconds));
-            Notify(BACKUP_NOTICE_NO_SPACE);
-        }
-    } else if (record) {
-        if (m_bStoppedForSpace) {
-            m_bStoppedForSpace = false;
-            m_pLog->Write(
+                                              "room")),
+                false, now, tick);
+        } else if (m_bStoppedForSpace && !m_bRefusedForRoom) {
+            EndSpaceStop(
                 QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
+        } else if (m_bStoppedForSpace &&
+                   (m_bAlarmSinceRefusal ||
+                    tick - m_nRefusedTick >= qint64(kRoomRetrySeconds) * 1000)) {
+            // The free space cannot tell the end of a refusal it does not show (a quota): a try
+            // does. The stop is over once a file grows; a refusal stops recording again.
+            m_bStoppedForSpace = false;
+            m_bRefusedForRoom = false;
+            m_bAlarmSinceRefusal = false;
+            m_heldForRoom.clear();
+            m_pLog->Write(QStringLiteral("writes into %1 were refused for want of room while its "
+                                         "disk shows room: trying to record again")
+                              .arg(m_strFolder));
         }
-        // The client was told that recording stopped for room: it learns that it goes on.
-        if (m_bSpaceTold) {
-            m_bSpaceTold = false;
-            Notify(BACKUP_NOTICE_ROOM_AGAIN);
+        if (m_bStoppedForSpace) {
+            record = false;
+            // What is to record meanwhile is held off; what ends so is cut short.
+            for (const auto &camera : m_cameras) {
+                const COrbekDevice *device = DeviceOf(camera->Camera().devId);
+                if (Wants(*camera, now) && device && device->IsLoggedIn())
+                    m_heldForRoom.insert(camera.get());
+            }
+            // The client's clean-up or an overwrite often makes room a moment later: a prompt
+            // that recording stopped would then stay on screen, untrue. The stop is told once it
+            // lasts.
+            if (!m_bSpaceTold && tick - m_nSpaceStopTick >= qint64(kSpaceGraceSeconds) * 1000) {
+                m_bSpaceTold = true;
+                m_pLog->Write(QStringLiteral("recording has stayed stopped for want of room for %1 "
+                                             "seconds: the client is told")
+                                  .arg(kSpaceGraceSeconds));
+                Notify(BACKUP_NOTICE_NO_SPACE);
+            }
         }
     }
 
@@ -592,7 +747,7 @@ void COrbekRecorder::Update()
             camera->StopFile(now, &done);
             Finish(done, *camera);
         }
-        if (!camera->HasFile())
+        if (!camera->HasFile() && !HeldAfterFailure(camera.get(), tick))
             BeginFile(camera.get(), device, now, type);
     }
 }
@@ -723,16 +878,35 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     // and a resume), or a file of the client's or of a camera of the same name in a shared
     // folder, go on to "_2", "_3", ...
     FileIdentity file;
+    errno = 0;
     const QString path = ReserveNewFileName(planned, &file);
+    int error = errno;
     if (!path.isEmpty() && !FitsIndexedPath(path)) {
         RemoveFileIfSame(path, file);
         return tooLong(path);
     }
     m_pathTooLong.erase(camera);
-    if (path.isEmpty() || !camera->StartFile(path, now, m_nFormat, recordType)) {
+    if (!path.isEmpty()) {
+        errno = 0;
+        if (camera->StartFile(path, now, m_nFormat, recordType))
+            error = 0;
+        else
+            error = errno;
+    }
+    if (path.isEmpty() || error != 0 || !camera->HasFile()) {
         RemoveFileIfSame(path, file);
-        m_pLog->Write(QStringLiteral("%1: cannot create %2")
-                          .arg(CameraText(camera->Camera()), path.isEmpty() ? planned : path));
+        // A file that cannot be made is a failed write (a disk gone, a folder that cannot be
+        // made or written to), or one refused for want of room.
+        if (error == 0)
+            error = EIO;
+        const QString what = QStringLiteral("%1: cannot create %2 (%3)")
+                                 .arg(CameraText(camera->Camera()), path.isEmpty() ? planned : path,
+                                      qt_error_string(error));
+        const qint64 tick = Clock().MonotonicMSecs();
+        if (error == ENOSPC || error == EDQUOT)
+            StopForSpace(what, true, now, tick);
+        else
+            WriteFailed(camera, what, now, tick);
         return false;
     }
     m_pLog->Write(
@@ -780,10 +954,11 @@ qint64 COrbekRecorder::FreeBytes() const
     return m_freeSpace ? m_freeSpace(m_strFolder) : -1;
 }
 
-COrbekRecorder::Room COrbekRecorder::MakeRoom()
+COrbekRecorder::Room COrbekRecorder::MakeRoom(bool *wasShort)
 {
     qint64 free = FreeBytes();
-    if (free < 0 || free >= m_nMinFreeBytes)
+    *wasShort = free >= 0 && free < m_nMinFreeBytes;
+    if (!*wasShort)
         return ROOM_ENOUGH;
     if (!m_bCover)
         return ROOM_OVERWRITE_OFF;

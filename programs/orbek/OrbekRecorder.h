@@ -24,20 +24,36 @@
 // its time file ends at the alarm, the alarm file follows on the same stream, and a time file
 // begins again when the alarm time is over. TimeBefore is not honoured: there is no recording of
 // what came before the alarm (the plan's own file holds it when the plan records the channel).
-// A full disk or a refused write stops alarm recording as it stops timed recording.
 //
-// What the operator is told (through the notice sink, BackupNotice.h): a stop for want of room
-// only once it has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often
-// makes room a moment later), and then also the room that comes back; a refused write at once.
-// A camera whose stream waits for its decode password (the program has none) is not recorded
-// into AVI files, which cannot keep the password's verifier and would stay empty: its file ends,
-// no new one begins while it waits, and the operator is told once per camera until the plan is
-// read again. Block files (h264) keep what the camera sends, the verifier with it.
+// Stops by themselves, for alarm recording as for timed recording, and their ends:
+// - For want of room: the folder's disk below its limit with nothing to delete, or a write
+//   refused for want of room (ENOSPC, EDQUOT). Every file ends and nothing records while it
+//   lasts; the free space is looked at every second, and recording goes on by itself as soon as
+//   the disk is back at its limit. A write refused while the free space looks enough (a quota,
+//   which the free space does not show) cannot be seen to end that way: writing is then tried
+//   again at the next alarm that begins and kRoomRetrySeconds after the refusal (while anything
+//   is to record), and the stop is over once a file is seen to grow.
+// - Any other failed write (an I/O error, a disk gone, a file size limit), or a file that cannot
+//   be made: that camera's file ends (it keeps what was written) and no file of it is begun
+//   until its next alarm begins or kWriteRetrySeconds have passed, while it is to record; the
+//   other cameras go on.
+//
+// What the operator is told (through the notice sink, BackupNotice.h): a stop for room only once
+// it has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often makes room a
+// moment later), and then also the room that comes back. A recording whose time is over (its
+// alarm time, its section) while the stop holds it off, before the stop was told, is told as cut
+// short, naming its camera, and the room that comes back after it is told too. A failed write
+// is told at once, with its camera and folder, and not again for that camera until a file of it
+// has been seen to grow. A camera whose stream waits for its decode password (the program has
+// none) is not recorded into AVI files, which cannot keep the password's verifier and would stay
+// empty: its file ends, no new one begins while it waits, and the operator is told once per
+// camera until the plan is read again. Block files (h264) keep what the camera sends, the
+// verifier with it.
 //
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
 // the record folder, and whether it shares the manual recordings' disk, come from queries that
-// tests replace. Main thread only, but for the adapter's callbacks, which hand copies to the main
-// thread.
+// tests replace, and tests may make writes fail as a quota would. Main thread only, but for the
+// adapter's callbacks, which hand copies to the main thread.
 #include "OrbekSchedule.h"
 #include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"
@@ -72,10 +88,16 @@ public:
     // Whether two folders (or the nearest folders along their paths that exist) are on one disk.
     using SameDiskQuery = std::function<bool(const QString &a, const QString &b)>;
     void SetSameDiskQuery(SameDiskQuery query) { m_sameDisk = std::move(query); }
-    // Told when recording stops by itself (the disk is full, or a file cannot be written), goes
-    // on after a told stop for room, or leaves out a camera whose stream waits for its password.
+    // Told when recording stops by itself (no room, a file that cannot be written), when a
+    // recording ends cut short by a stop for room not yet told, when recording goes on after a
+    // told stop for room, and when a camera is left out because its stream waits for its
+    // password.
     using NoticeSink = std::function<void(const BackupNoticeInfo &notice)>;
     void SetNoticeSink(NoticeSink sink) { m_notice = std::move(sink); }
+    // Tests: a system error number that writing the file at this path meets beside what the play
+    // library reports (0 for none), as a quota would refuse writes the disk has room for.
+    using WriteFailureQuery = std::function<int(const QString &filePath)>;
+    void SetWriteFailureQuery(WriteFailureQuery query) { m_writeFailure = std::move(query); }
 
     // Ends every recording and takes up the plan, with the record folder, free-space limit and
     // record format of the user's settings and the devices of the user's device list.
@@ -87,10 +109,8 @@ public:
 
     QString Folder() const { return m_strFolder; }
     int OpenFiles() const;
+    // Nothing records for want of room (see the header).
     bool IsStoppedForSpace() const { return m_bStoppedForSpace; }
-    // A record file could not be written: nothing records (alarms neither) until timed recording
-    // is switched off after it was on (the section ends, a pause) or the plan is read again.
-    bool IsStoppedForWriteError() const { return m_bStoppedForWriteError; }
 
     // Seconds without stream data after which a device is logged in again.
     static constexpr int kQuietSeconds = 20;
@@ -98,6 +118,12 @@ public:
     static constexpr int kRetrySeconds = 10;
     // Seconds a stop for want of room lasts before the client is told of it.
     static constexpr int kSpaceGraceSeconds = 10;
+    // Seconds after a write refused for want of room, while the free space looked enough, at
+    // which writing is tried again (an alarm that begins tries it sooner).
+    static constexpr int kRoomRetrySeconds = 60;
+    // Seconds after a camera's failed write at which a file of it is tried again (an alarm of it
+    // that begins tries it sooner).
+    static constexpr int kWriteRetrySeconds = 60;
     // Seconds a stream opened again, of a camera seen waiting for its decode password, has for
     // its header to tell whether it still waits before AVI files of it begin again.
     static constexpr int kHeaderSeconds = 3;
@@ -131,10 +157,24 @@ private:
     void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
     enum Room { ROOM_ENOUGH, ROOM_OVERWRITE_OFF, ROOM_NOT_ENOUGH };
     // Deletes the oldest time recordings while the folder is short of its limit and deleting
-    // can make the room.
-    Room MakeRoom();
-    // Ends every recording when a file could not be written; true when that happened.
-    bool CheckWrites();
+    // can make the room; *wasShort: the disk was below the limit when it looked.
+    Room MakeRoom(bool *wasShort);
+    // Looks at the files being written: a write refused for want of room stops recording for
+    // room, another failure ends that camera's file and holds it off; a file seen to grow ends
+    // a trial after a refusal for room and lets the camera's next failure be told.
+    void CheckWrites(qint64 now, qint64 tick);
+    // A file of the camera could not be written or made (not for want of room): its file ends,
+    // the camera is held off, and the client is told. what: the log's words for the failure.
+    void WriteFailed(COrbekCamera *camera, const QString &what, qint64 now, qint64 tick);
+    // Recording stops for want of room (nothing when it is stopped already): every file ends,
+    // and the log says why. refused: a write was refused for want of room.
+    void StopForSpace(const QString &why, bool refused, qint64 now, qint64 tick);
+    // The stop for room is over: recording goes on; the client hears of it when it was told.
+    void EndSpaceStop(const QString &why);
+    // Recordings held off by the stop for room whose time is over: cut short.
+    void TellCutShort(qint64 now);
+    // A file of the camera is not begun: it failed a short time ago.
+    bool HeldAfterFailure(const COrbekCamera *camera, qint64 tick);
     // Recording AVI files: true while the camera's stream waits for its decode password (its
     // file is then ended and none begun), and, seen waiting before, while a stream opened again
     // has not yet had the time for its header.
@@ -151,12 +191,32 @@ private:
     FreeSpaceQuery m_freeSpace;
     SameDiskQuery m_sameDisk;
     NoticeSink m_notice;
+    WriteFailureQuery m_writeFailure;
     bool m_bOn = false;
+
+    // A stop for room runs from the first stop until recording goes on for good: nothing records
+    // while m_bStoppedForSpace; after a refused write it may be on trial (recording again, no
+    // file seen to grow yet).
+    bool m_bSpaceStop = false;
     bool m_bStoppedForSpace = false;
     qint64 m_nSpaceStopTick = 0; // Clock()'s monotonic tick when the stop for room began
-    // The client was told of a stop for room and not yet of the room that came back.
+    // The client was told of the stop (NO_SPACE), or of a recording it cut short, and not yet of
+    // the room that came back.
     bool m_bSpaceTold = false;
-    bool m_bStoppedForWriteError = false;
+    bool m_bSpaceCutTold = false;
+    // The stop began with a write refused for want of room and the free space has not been seen
+    // short since (else the free space tells the stop's end): the tick of the last refusal, and
+    // whether an alarm began since.
+    bool m_bRefusedForRoom = false;
+    qint64 m_nRefusedTick = 0;
+    bool m_bAlarmSinceRefusal = false;
+    // Cameras whose recording the stop for room holds off (they recorded when it came, or were
+    // to record during it).
+    std::set<const COrbekCamera *> m_heldForRoom;
+    // Cameras whose last file failed (not for room): the tick of the failure.
+    std::map<const COrbekCamera *, qint64> m_writeHolds;
+    // Cameras whose failed write was told, and no file of theirs was seen to grow since.
+    std::set<const COrbekCamera *> m_writeFailTold;
     bool m_bSdkLoaded = false;
 
     QString m_strFolder;

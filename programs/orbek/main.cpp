@@ -7,9 +7,9 @@
 // when their devices report the alarm, paused or not. It logs to log/Orbek.log beside itself,
 // and ends on the quit command, or on SIGTERM (also sent when the client that started it has
 // gone) after finishing and indexing its files. When recording stops by itself (no room, a file
-// that cannot be written), goes on after a stop for room it told of, or leaves out a camera
-// whose stream waits for its decode password, it writes a notice line (app/BackupNotice.h) on
-// its standard output for the client.
+// that cannot be written), a stop for room cuts a recording short, recording goes on after a
+// stop for room it told of, or a camera is left out because its stream waits for its decode
+// password, it writes a notice line (app/BackupNotice.h) on its standard output for the client.
 #include "OrbekLog.h"
 #include "OrbekServer.h"
 #include "app/ProgramDir.h"

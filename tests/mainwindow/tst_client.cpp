@@ -46,6 +46,75 @@ private:
         return false;
     }
 
+    // The Yard Camera in the user's device list (the store holds it until the test ends), and a
+    // stand-in program that writes the lines (%1: the camera's device id), then a write failure
+    // of its first channel in /srv/rec, whose box comes last; it is started and the test waits
+    // for that box.
+    void StandInSays(const QList<QByteArray> &lines)
+    {
+        QVERIFY(QDir().mkpath(f.tree->userDir() + QStringLiteral("/admin")));
+        CDataCenter::GetInstance()->LoadAll();
+        ORG_INFO group;
+        qstrncpy(group.OrgName, "root", sizeof group.OrgName);
+        DEVICE_INFO device;
+        device.OrgID = CDataCenter::GetInstance()->AddGroup(&group);
+        qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
+        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+        const long id = CDataCenter::GetInstance()->AddDevice(&device);
+        QVERIFY(id > 0);
+        QByteArray script = "#!/bin/sh\n";
+        for (const QByteArray &line : lines + QList<QByteArray>{"orbek::notice::writefailed %1 0 "
+                                                                "/srv/rec"})
+            script += "echo '" + QByteArray(line).replace("%1", QByteArray::number(qlonglong(id))) +
+                      "'\n";
+        script += "exec sleep 60\n";
+        QVERIFY(QFile::remove(f.orbekPath()));
+        QVERIFY(f.tree->writeFile(QStringLiteral("bin/Orbek"), script));
+        QVERIFY(QFile::setPermissions(f.orbekPath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        f.control->StartBackUp(true);
+        QVERIFY(f.client().ProcessId() != 0);
+        QTRY_VERIFY(f.prompts->count() > 0 &&
+                    f.prompts->prompts().last().text == WriteFailedText("/srv/rec", {1}));
+    }
+
+    // The box of failed writes in the folder, naming the Yard Camera's channels (1 for the
+    // first).
+    static QString WriteFailedText(const QString &folder, const QList<int> &channels)
+    {
+        QString text = BackupLinkFixture::tr("Tip.The backup program could not write into this "
+                                             "folder (a disk error, a disk gone or a file size "
+                                             "limit):") +
+                       QLatin1Char('\n') + folder + QStringLiteral("\n\n") +
+                       BackupLinkFixture::tr("Tip.These recordings ended. Each is tried again at "
+                                             "its next alarm, and within a minute while it is to "
+                                             "record:");
+        for (int channel : channels)
+            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+        return text;
+    }
+
+    // The box of recordings cut short, before and after recording went on again.
+    static QString CutShortText(const QList<int> &channels, bool roomAgain)
+    {
+        QString text = BackupLinkFixture::tr("Tip.Backup recording stopped for want of disk "
+                                             "space, so these recordings were cut short:");
+        for (int channel : channels)
+            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+        return text + QStringLiteral("\n\n") +
+               BackupLinkFixture::tr(
+                   roomAgain ? "Tip.Backup recording goes on: there is room on the disk again."
+                             : "Tip.Recording goes on by itself when there is room again.");
+    }
+
+    static QStringList Texts(const QList<PromptRecorder::Prompt> &prompts)
+    {
+        QStringList texts;
+        for (const PromptRecorder::Prompt &prompt : prompts)
+            texts << prompt.text;
+        return texts;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(ReadBuiltLanguage()); }
     void init() { QVERIFY(f.setUp()); }
@@ -272,7 +341,8 @@ private slots:
     // is a real file system made here with less room than the program keeps free, the plan's
     // camera is on a device that never answers, and the program, inside its section, stops for
     // want of room at once. The client shows the disk-space message, once; the program keeps
-    // running and answers.
+    // running and answers. When the file system grows, the program goes on by itself: the
+    // disk-space box is closed and the corner notice says that recording goes on.
     void timedRecordingStoppedForSpaceIsTold()
     {
         const QString records = f.tree->path(QStringLiteral("rec"));
@@ -329,21 +399,32 @@ private slots:
                  qPrintable(f.log()));
         QTest::qWait(1500); // the program looks once a second: it does not say it again
         QCOMPARE(f.prompts->count(), 1);
+        QVERIFY(f.prompts->withdrawn().isEmpty());
+
+        QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
+        QCOMPARE(::mount("tmpfs", records.toUtf8().constData(), "tmpfs", MS_REMOUNT,
+                         "size=4m,mode=0700"),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->withdrawn().size(), 1, 10000);
+        QCOMPARE(f.prompts->withdrawn().at(0).text,
+                 BackupLinkFixture::tr("Tip.There is no enough disk space!"));
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(),
+                 BackupLinkFixture::tr(
+                     "Tip.Backup recording goes on: there is room on the disk again."));
+        QVERIFY2(f.log().contains("there is room again in " + records + ": recording goes on"),
+                 qPrintable(f.log()));
+        QCOMPARE(f.prompts->count(), 1);
         QCOMPARE(f.state(), 2);
         f.control->PauseBackUp();
         QTRY_COMPARE(f.state(), 3);
     }
 
-    // What the program says without being asked reaches the operator: a stop for room as a
-    // prompt, one for one stop however often it is said until recording goes on; a camera left
-    // out because its stream waits for its decode password as a prompt that names it as its live
-    // window is titled; recording that goes on as a corner notice, nothing modal. Only a line
-    // that is exactly a notice is one. A stand-in program writes the lines, then one that ends every row (a write
-    // failure, whose prompt comes last).
     void programNoticesReachTheOperator_data()
     {
         QTest::addColumn<QList<QByteArray>>("lines"); // %1: the camera's device id
         QTest::addColumn<QStringList>("prompts");     // language keys
+        QTest::addColumn<QStringList>("withdrawn");   // language keys
         QTest::addColumn<QStringList>("tips");        // language keys
         const QString noSpace = QStringLiteral("Tip.There is no enough disk space!");
         const QString room = QStringLiteral("Tip.Backup recording goes on: there is room on the "
@@ -354,16 +435,17 @@ private slots:
                            "page).");
         QTest::newRow("a camera waiting for its decode password")
             << QList<QByteArray>{"orbek::notice::streamlocked %1 1"} << QStringList{locked}
-            << QStringList{};
+            << QStringList{} << QStringList{};
         QTest::newRow("room again: a corner notice")
-            << QList<QByteArray>{"orbek::notice::roomagain"} << QStringList{} << QStringList{room};
+            << QList<QByteArray>{"orbek::notice::roomagain"} << QStringList{} << QStringList{}
+            << QStringList{room};
         QTest::newRow("a stop for room said twice: one prompt")
             << QList<QByteArray>{"orbek::notice::nospace", "orbek::notice::nospace"}
-            << QStringList{noSpace} << QStringList{};
-        QTest::newRow("a stop, room again, another stop")
+            << QStringList{noSpace} << QStringList{} << QStringList{};
+        QTest::newRow("a stop, room again (its box closed), another stop")
             << QList<QByteArray>{"orbek::notice::nospace", "orbek::notice::roomagain",
                                  "orbek::notice::nospace"}
-            << QStringList{noSpace, noSpace} << QStringList{room};
+            << QStringList{noSpace, noSpace} << QStringList{noSpace} << QStringList{room};
         const QList<QPair<const char *, QByteArray>> notNotices{
             {"no channel", "orbek::notice::streamlocked %1"},
             {"a word more", "orbek::notice::streamlocked %1 1 1"},
@@ -372,49 +454,45 @@ private slots:
             {"a channel beyond any device's", "orbek::notice::streamlocked %1 256"},
             {"two spaces", "orbek::notice::streamlocked %1  1"},
             {"a camera named on a notice of none", "orbek::notice::roomagain %1 1"},
-            {"a space before", " orbek::notice::nospace"}};
+            {"a space before", " orbek::notice::nospace"},
+            {"a write failure without its folder", "orbek::notice::writefailed %1 1"},
+            {"a write failure without its camera", "orbek::notice::writefailed /srv/rec"},
+            {"a folder with a line feed", "orbek::notice::writefailed %1 1 /srv%0Arec"},
+            {"a folder with a direction mark", "orbek::notice::writefailed %1 1 /srv%E2%80%AErec"},
+            {"a folder that is not UTF-8", "orbek::notice::writefailed %1 1 /srv%FFrec"},
+            {"a folder encoded otherwise", "orbek::notice::writefailed %1 1 %2Fsrv%2Frec"},
+            {"a bad escape", "orbek::notice::writefailed %1 1 /srv%zzrec"},
+            {"a cut-short recording without its camera", "orbek::notice::cutshort"}};
         for (const auto &[what, line] : notNotices)
             QTest::addRow("not a notice: %s", what)
-                << QList<QByteArray>{line} << QStringList{} << QStringList{};
+                << QList<QByteArray>{line} << QStringList{} << QStringList{} << QStringList{};
     }
 
+    // What the program says without being asked reaches the operator: a stop for room in a box
+    // that does not hold up the client, one for one stop however often it is said until recording
+    // goes on, and closed when recording goes on, which a corner notice says; a camera left out
+    // because its stream waits for its decode password as a prompt that names it as its live
+    // window is titled. Only a line that is exactly a notice is one. A stand-in program writes the
+    // lines, then a write failure whose box comes last.
     void programNoticesReachTheOperator()
     {
         QFETCH(QList<QByteArray>, lines);
         QFETCH(QStringList, prompts);
+        QFETCH(QStringList, withdrawn);
         QFETCH(QStringList, tips);
-        // The camera in the user's device list, which the store holds from here to the test's
-        // end.
-        QVERIFY(QDir().mkpath(f.tree->userDir() + QStringLiteral("/admin")));
-        CDataCenter::GetInstance()->LoadAll();
         auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
-        ORG_INFO group;
-        qstrncpy(group.OrgName, "root", sizeof group.OrgName);
-        DEVICE_INFO device;
-        device.OrgID = CDataCenter::GetInstance()->AddGroup(&group);
-        qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
-        qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
-        const long id = CDataCenter::GetInstance()->AddDevice(&device);
-        QVERIFY(id > 0);
-        QByteArray script = "#!/bin/sh\n";
-        for (const QByteArray &line : lines)
-            script += "echo '" + QByteArray(line).replace("%1", QByteArray::number(qlonglong(id))) +
-                      "'\n";
-        script += "echo 'orbek::notice::writefailed'\nexec sleep 60\n";
-        QVERIFY(QFile::remove(f.orbekPath()));
-        QVERIFY(f.tree->writeFile(QStringLiteral("bin/Orbek"), script));
-        QVERIFY(QFile::setPermissions(f.orbekPath(),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
-
-        f.control->StartBackUp(true);
-        QVERIFY(f.client().ProcessId() != 0);
-        const QString writeFailed = BackupLinkFixture::tr(
-            "Tip.The record file could not be written, so the recording is stopped!");
-        QTRY_VERIFY(f.prompts->count() > 0 && f.prompts->prompts().last().text == writeFailed);
-        QStringList seen;
-        for (const PromptRecorder::Prompt &prompt : f.prompts->prompts())
-            seen << prompt.text;
+        StandInSays(lines);
+        if (QTest::currentTestFailed())
+            return;
+        const auto translated = [](const QStringList &keys) {
+            QStringList texts;
+            for (const QString &key : keys) {
+                const QString text = CInitLanguage::GetInstance()->Translate(key);
+                texts << text;
+            }
+            return texts;
+        };
         // The camera waiting for its password is named on a line of its own.
         QStringList expected;
         for (const QString &key : prompts)
@@ -422,7 +500,8 @@ private slots:
                             (key.contains(QLatin1String("decode password"))
                                  ? QStringLiteral("\nYard Camera:Channel2")
                                  : QString());
-        QCOMPARE(seen, expected << writeFailed);
+        QCOMPARE(Texts(f.prompts->prompts()), expected << WriteFailedText("/srv/rec", {1}));
+        QCOMPARE(Texts(f.prompts->withdrawn()), translated(withdrawn));
 
         QStringList tipTexts;
         for (const QList<QVariant> &tip : shown)
@@ -434,6 +513,37 @@ private slots:
             expectedTips << text;
         }
         QCOMPARE(tipTexts, expectedTips);
+    }
+
+    // Recordings cut short by a stop for room and recordings ended by a failed write are named
+    // as their live windows are titled, in a box that gathers those that come while it is open
+    // (a fuller box takes its place). Once recording goes on after the stop, the disk-space box
+    // is closed and the box of recordings cut short says that it goes on. The folder of a failed
+    // write is shown as the line names it, whatever it holds (after the sentence, so that the
+    // box does not take it for markup).
+    void programNoticeBoxesNameTheirChannels()
+    {
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
+        StandInSays({"orbek::notice::cutshort %1 0", "orbek::notice::cutshort %1 1",
+                     "orbek::notice::cutshort %1 1", "orbek::notice::nospace",
+                     "orbek::notice::roomagain", "orbek::notice::writefailed %1 2 /srv/b%20%3Cb%3E",
+                     "orbek::notice::writefailed %1 3 /srv/b%20%3Cb%3E"});
+        if (QTest::currentTestFailed())
+            return;
+        const QString noSpace = BackupLinkFixture::tr("Tip.There is no enough disk space!");
+        const QString folder = QStringLiteral("/srv/b <b>");
+        // A channel named again while its box is open changes nothing; a failed write in another
+        // folder has a box of its own.
+        QCOMPARE(Texts(f.prompts->prompts()),
+                 (QStringList{CutShortText({1}, false), CutShortText({1, 2}, false), noSpace,
+                              CutShortText({1, 2}, true), WriteFailedText(folder, {3}),
+                              WriteFailedText(folder, {3, 4}), WriteFailedText("/srv/rec", {1})}));
+        // Each box that a fuller one replaced, and the disk-space box once room came back.
+        QCOMPARE(Texts(f.prompts->withdrawn()),
+                 (QStringList{CutShortText({1}, false), noSpace, CutShortText({1, 2}, false),
+                              WriteFailedText(folder, {3})}));
+        QCOMPARE(shown.size(), 1);
     }
 
     // The program beside the client is started even when another "Orbek" comes first on PATH

@@ -9,11 +9,22 @@ PromptRecorder::PromptRecorder(int answer) : m_answer(answer)
         m_prompts.append(Prompt{kind, title, text, iconKind});
         return m_answer;
     });
+    SetPromptWithdrawHook([this](const QString &title, const QString &text) {
+        QMutexLocker lock(&m_lock);
+        m_withdrawn.append(Prompt{PromptInfo, title, text, PromptIconNone});
+    });
 }
 
 PromptRecorder::~PromptRecorder()
 {
+    SetPromptWithdrawHook(PromptWithdrawHookFn());
     SetPromptHook(PromptHookFn());
+}
+
+QList<PromptRecorder::Prompt> PromptRecorder::withdrawn() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_withdrawn;
 }
 
 void PromptRecorder::setAnswer(int answer)
@@ -44,4 +55,5 @@ void PromptRecorder::clear()
 {
     QMutexLocker lock(&m_lock);
     m_prompts.clear();
+    m_withdrawn.clear();
 }

@@ -7,8 +7,11 @@
 //   QCOMPARE(prompts.count(), 1);
 //   QCOMPARE(prompts.at(0).text, QString("..."));
 //
+// A notice that stays open (OpenPrompt) is recorded as shown and counts as open until its caller
+// withdraws it; withdrawn() lists those withdrawn (their title and text).
+//
 // Installs its hook on construction and restores the default hook on destruction. Prompts may
-// come from any thread.
+// come from any thread; open notices come and go on the GUI thread.
 #include "app/PromptHook.h"
 
 #include <QList>
@@ -35,10 +38,12 @@ public:
     int count() const;
     Prompt at(int index) const;
     QList<Prompt> prompts() const;
+    QList<Prompt> withdrawn() const;
     void clear();
 
 private:
     mutable QMutex m_lock;
     QList<Prompt> m_prompts;
+    QList<Prompt> m_withdrawn;
     int m_answer;
 };

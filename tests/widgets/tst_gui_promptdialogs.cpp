@@ -12,7 +12,10 @@
 #include "TempProgramTree.h"
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -215,6 +218,61 @@ private slots:
         QCOMPARE(fromThread, 0);
         QCOMPARE(dialogs.Ran().size(), 2);
         SetPromptPresenter(PromptHookFn());
+    }
+
+    // A notice that does not hold up its caller: the box is on screen, not modal, with its text
+    // and OK only, while the caller goes on; OK (a click) closes it for good, and so does its
+    // caller's withdrawal (news that makes it untrue). The hook sees it shown and withdrawn.
+    void openPromptStaysUntilOkOrWithdrawn_data()
+    {
+        QTest::addColumn<bool>("withdrawn"); // else the operator's OK
+        QTest::newRow("OK clicked") << false;
+        QTest::newRow("withdrawn by its caller") << true;
+    }
+
+    void openPromptStaysUntilOkOrWithdrawn()
+    {
+        QFETCH(bool, withdrawn);
+        TipsDlg::InstallPromptPresenter();
+        auto uninstall = qScopeGuard([] {
+            SetPromptPresenter(PromptHookFn());
+            SetOpenPromptPresenter(OpenPromptPresenterFn());
+        });
+        const int id = OpenPrompt(QStringLiteral("Prompt"), QStringLiteral("No room"));
+        QVERIFY(IsPromptOpen(id));
+        TipsDlg *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *tips = qobject_cast<TipsDlg *>(widget); tips && tips->isVisible())
+                box = tips;
+        QVERIFY(box);
+        QPointer<TipsDlg> alive(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(!box->isModal());
+        QCOMPARE(box->findChild<QLabel *>(QStringLiteral("m_Tips"))->text(),
+                 QStringLiteral("No room"));
+        QVERIFY(box->findChild<QToolButton *>(QStringLiteral("m_CancelBtn"))->isHidden());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+        if (withdrawn)
+            WithdrawPrompt(id);
+        else
+            QTest::mouseClick(box->findChild<QToolButton *>(QStringLiteral("m_OKBtn")),
+                              Qt::LeftButton);
+        QVERIFY(!alive || !alive->isVisible()); // off the screen at once
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(!IsPromptOpen(id));
+        WithdrawPrompt(id); // closed already: nothing
+
+        // Under the hook the notice is recorded shown, open until withdrawn.
+        PromptRecorder prompts(0);
+        const int held = OpenPrompt(QStringLiteral("Prompt"), QStringLiteral("No room"));
+        QVERIFY(IsPromptOpen(held));
+        QCOMPARE(prompts.count(), 1);
+        QVERIFY(prompts.withdrawn().isEmpty());
+        WithdrawPrompt(held);
+        QVERIFY(!IsPromptOpen(held));
+        QCOMPARE(prompts.withdrawn().size(), 1);
+        QCOMPARE(prompts.withdrawn().at(0).text, QStringLiteral("No room"));
     }
 
     void versionBox_data()

@@ -111,8 +111,12 @@ private slots:
     void pauseHoldsResumeContinuesRestartRereads();
     void fullDisk_data();
     void fullDisk();
-    void recordingStopsByItself_data();
-    void recordingStopsByItself();
+    void recordsAgainOnceThereIsRoom_data();
+    void recordsAgainOnceThereIsRoom();
+    void failedWriteToldOnceAndTriedAgain_data();
+    void failedWriteToldOnceAndTriedAgain();
+    void recordingCutShortByAStop_data();
+    void recordingCutShortByAStop();
     void alarmRecordsItsChannel_data();
     void alarmRecordsItsChannel();
     void alarmSourceLoggedInAgainAfterLostConnection();
@@ -603,36 +607,142 @@ void TestOrbekE2eRecording::fullDisk()
     QVERIFY(QFileInfo::exists(RecordFolder() + "/manual.h264"));
 }
 
-void TestOrbekE2eRecording::recordingStopsByItself_data()
+void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom_data()
 {
-    QTest::addColumn<bool>("fileSystemFull");
-    QTest::addColumn<int>("notice");
-    QTest::addColumn<bool>("alarm");
-    QTest::newRow("a small file system fills up") << true << int(BACKUP_NOTICE_NO_SPACE) << false;
-    QTest::newRow("writes refused while the disk has room")
-        << false << int(BACKUP_NOTICE_WRITE_FAILED) << false;
-    QTest::newRow("an alarm recording fills up a small file system")
-        << true << int(BACKUP_NOTICE_NO_SPACE) << true;
+    QTest::addColumn<bool>("alarm"); // an alarm recording, else a time section's
+    QTest::addColumn<bool>("quota"); // writes refused as a quota would, else a disk that fills
+    QTest::newRow("alarm recording, the disk fills up") << true << false;
+    QTest::newRow("alarm recording, a quota refuses the writes") << true << true;
+    QTest::newRow("time section, the disk fills up") << false << false;
+    QTest::newRow("time section, a quota refuses the writes") << false << true;
 }
 
-// Timed or alarm recording stops by itself and the client is told why, once: a real file system
-// that fills up (a small one made here; the disk's own free space is asked), or a disk that
-// refuses the writes while it tells of room (a file size limit, as a quota or an I/O error
-// would). The file left behind is indexed and plays back.
-void TestOrbekE2eRecording::recordingStopsByItself()
+// A write refused for want of room stops recording for room: every file ends (what it holds is
+// indexed and plays back), the stop is told once it has lasted its grace, and recording goes on
+// by itself once there is room again, alarm recording too, and the client hears that it goes on.
+// A real file system that another program fills up to its last byte while the camera records
+// (a small one made here; the disk's own free space is asked): its free space tells when there
+// is room again. A quota refuses writes while the disk shows room: writing is tried again at the
+// next alarm, and a minute after the refusal while the section runs, and the stop is over once
+// a file grows.
+void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom()
 {
-    QFETCH(bool, fileSystemFull);
-    QFETCH(int, notice);
     QFETCH(bool, alarm);
+    QFETCH(bool, quota);
+    const int alarmSeconds = 30;
     QVERIFY(WritePlan(Plan(alarm ? QByteArray() : Channel(kYard, 0), 15, false)));
     if (alarm)
-        QVERIFY(WriteLinks(0, 600));
+        QVERIFY(WriteLinks(0, alarmSeconds));
     QDir().mkpath(RecordFolder());
     bool mounted = false;
     auto unmount = qScopeGuard([&] {
         if (mounted)
             umount2(RecordFolder().toUtf8().constData(), MNT_DETACH);
     });
+    auto refused = std::make_shared<bool>(false);
+    auto fillSeen = std::make_shared<bool>(false);
+    const QString filler = RecordFolder() + QStringLiteral("/filler");
+    if (!quota) {
+        if (mount("tmpfs", RecordFolder().toUtf8().constData(), "tmpfs", 0, "size=2m,mode=0700") !=
+            0)
+            QSKIP("a file system cannot be mounted here (not root); the quota rows cover the "
+                  "rest");
+        mounted = true;
+        // The write fails before the program has looked at the free space (as it mostly does):
+        // from then on the disk's own free space is asked.
+        m_freeSpace = [fillSeen](const QString &folder) {
+            QStorageInfo disk(folder);
+            if (!*fillSeen)
+                return qint64(1) << 40;
+            return disk.isValid() ? disk.bytesAvailable() : qint64(-1);
+        };
+    }
+    StartServer();
+    if (quota)
+        m_server->Recorder().SetWriteFailureQuery(
+            [refused](const QString &) { return *refused ? EDQUOT : 0; });
+    if (alarm)
+        QVERIFY(RaiseMotion(0));
+    else
+        Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+
+    // Another program takes the last byte of the disk, or the quota is used up.
+    if (quota) {
+        *refused = true;
+    } else {
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray chunk(4096, 'f');
+        while (fill.write(chunk) == chunk.size() && fill.flush()) {
+        }
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(m_server->Recorder().IsStoppedForSpace(), qPrintable(Log()), kWaitMs);
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    QVERIFY(m_notices.isEmpty()); // the grace
+    QVERIFY2(Log().contains(QStringLiteral("failed (%1): recording stopped for want of room; it "
+                                           "goes on by itself once there is room")
+                                .arg(quota ? "Disk quota exceeded" : "No space left on device")),
+             qPrintable(Log()));
+    *fillSeen = true;
+    Advance(COrbekRecorder::kSpaceGraceSeconds);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kWaitMs);
+    QCOMPARE(int(m_notices.at(0).notice), int(BACKUP_NOTICE_NO_SPACE));
+    const QList<IndexRow> stopped = Index();
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.at(0).type, alarm ? kMotionRecordType : 3);
+    QCOMPARE(PlayBack(stopped.at(0).path), kMain);
+    if (alarm)
+        Advance(alarmSeconds); // the alarm time is over while it is stopped
+
+    // Room again: the other program's file is deleted, or the quota raised.
+    if (quota)
+        *refused = false;
+    else
+        QVERIFY(QFile::remove(filler));
+    Advance(1);
+    if (quota) {
+        // The disk showed room all along: the end is not seen before writing is tried again.
+        QVERIFY(m_server->Recorder().IsStoppedForSpace());
+        if (!alarm)
+            Advance(COrbekRecorder::kRoomRetrySeconds);
+    }
+    if (alarm)
+        QVERIFY(RaiseMotion(0)); // the next alarm
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
+    QCOMPARE(int(m_notices.at(1).notice), int(BACKUP_NOTICE_ROOM_AGAIN));
+    QVERIFY(!m_server->Recorder().IsStoppedForSpace());
+    QVERIFY2(Log().contains("there is room again in " + RecordFolder() + ": recording goes on"),
+             qPrintable(Log()));
+    m_server.reset();
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).type, alarm ? kMotionRecordType : 3);
+    QCOMPARE(PlayBack(rows.at(1).path), kMain);
+}
+
+void TestOrbekE2eRecording::failedWriteToldOnceAndTriedAgain_data()
+{
+    QTest::addColumn<bool>("alarm"); // an alarm recording, else a time section's
+    QTest::newRow("alarm recording: tried again at the next alarm") << true;
+    QTest::newRow("time section: tried again within a minute") << false;
+}
+
+// A write that fails while the disk has room (a file size limit first, then an I/O error) ends
+// the camera's file, which is indexed and plays back, and is told at once with the camera and
+// the folder. The camera records again at its next alarm, or a minute later in a time section;
+// a file that fails again before it has grown is not told again, while a failure after a file
+// of it grew is.
+void TestOrbekE2eRecording::failedWriteToldOnceAndTriedAgain()
+{
+    QFETCH(bool, alarm);
+    const int alarmSeconds = 20;
+    QVERIFY(WritePlan(Plan(alarm ? QByteArray() : Channel(kYard, 0), 15, false)));
+    if (alarm)
+        QVERIFY(WriteLinks(0, alarmSeconds));
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -641,66 +751,108 @@ void TestOrbekE2eRecording::recordingStopsByItself()
         std::signal(SIGXFSZ, previous);
     });
     const qint64 kLimit = 60000;
-    if (fileSystemFull) {
-        // 2 MiB, filled up to 150 KiB above the 1 MiB the program keeps free.
-        if (mount("tmpfs", RecordFolder().toUtf8().constData(), "tmpfs", 0, "size=2m,mode=0700") !=
-            0)
-            QSKIP("a file system cannot be mounted here (not root); the free-space seam covers the "
-                  "rest");
-        mounted = true;
-        QVERIFY(m_tree->writeFile("rec/filler",
-                                  QByteArray(2 * 1024 * 1024 - 1024 * 1024 - 150 * 1024, 'f')));
-        m_freeSpace = [](const QString &folder) {
-            QStorageInfo disk(folder);
-            return disk.isValid() ? disk.bytesAvailable() : qint64(-1);
-        };
-    } else {
-        rlimit limit = saved;
-        limit.rlim_cur = rlim_t(kLimit);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(kLimit);
+    // The next recording: an alarm that begins, or the minute after the failure.
+    const auto next = [&] {
+        if (!alarm) {
+            Advance(COrbekRecorder::kWriteRetrySeconds);
+            return true;
+        }
+        Advance(alarmSeconds);
+        return RaiseMotion(0);
+    };
     StartServer();
+    auto failing = std::make_shared<bool>(false); // every write fails, as on a disk gone
+    m_server->Recorder().SetWriteFailureQuery(
+        [failing](const QString &) { return *failing ? EIO : 0; });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     if (alarm)
         QVERIFY(RaiseMotion(0));
     else
-        Advance(60); // 08:00:00; the program's own once-a-second look goes on in real time
-    if (fileSystemFull) {
-        // The disk stays full: the stop is told once it has lasted the grace.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->Recorder().IsStoppedForSpace(), kWaitMs);
-        QVERIFY(m_notices.isEmpty());
-        Advance(COrbekRecorder::kSpaceGraceSeconds);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kWaitMs);
-    unlimit.dismiss();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    QCOMPARE(int(m_notices.at(0).notice), notice);
+        Advance(60); // 08:00:00
+    const BackupNoticeInfo told{BACKUP_NOTICE_WRITE_FAILED, kYard, 0, RecordFolder()};
+    QTRY_VERIFY2_WITH_TIMEOUT(m_notices.size() == 1, qPrintable(Log()), kWaitMs);
+    QVERIFY(m_notices.at(0) == told);
     QCOMPARE(m_server->Recorder().OpenFiles(), 0);
-    QVERIFY2(Log().contains(fileSystemFull ? "overwriting is off: recording stopped"
-                                           : "failed (File too large)"),
+    QVERIFY2(Log().contains("failed (File too large): the file ends"), qPrintable(Log()));
+    QVERIFY(!m_server->Recorder().IsStoppedForSpace());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const QList<IndexRow> first = Index();
+    QCOMPARE(first.size(), 1);
+    QVERIFY(QFileInfo(first.at(0).path).size() <= kLimit);
+    QCOMPARE(PlayBack(first.at(0).path), kMain);
+    Advance(1);
+    Advance(1);
+    QCOMPARE(Files().size(), 1); // held off
+
+    // Tried again while every write fails: the file ends at once, not told again.
+    *failing = true;
+    QVERIFY(next());
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().count("failed (Input/output error): the file ends") == 1,
+                              qPrintable(Log()), kWaitMs);
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    QCOMPARE(m_notices.size(), 1);
+
+    // Tried again once the writes are taken: the file grows. A failure after that is told.
+    *failing = false;
+    QVERIFY(next());
+    QTRY_VERIFY2_WITH_TIMEOUT(Log().contains("grows: writing works again"), qPrintable(Log()),
+                              kWaitMs);
+    QCOMPARE(m_notices.size(), 1);
+    *failing = true;
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
+    QVERIFY(m_notices.at(1) == told);
+}
+
+void TestOrbekE2eRecording::recordingCutShortByAStop_data()
+{
+    QTest::addColumn<bool>("toldFirst"); // the stop lasted its grace before the alarm time ended
+    QTest::newRow("the alarm time ends within the grace: cut short, told") << false;
+    QTest::newRow("the stop was told first: nothing more") << true;
+}
+
+// An alarm recording whose alarm time ends while recording is stopped for room is cut short:
+// told once, naming the camera, when the stop itself has not been told (within its grace); the
+// client then also hears that recording goes on once there is room. A stop already told covers
+// it.
+void TestOrbekE2eRecording::recordingCutShortByAStop()
+{
+    QFETCH(bool, toldFirst);
+    const int alarmSeconds = toldFirst ? 20 : 5;
+    QVERIFY(WritePlan(Plan(QByteArray(), 15, false)));
+    QVERIFY(WriteLinks(1, alarmSeconds));
+    auto room = std::make_shared<bool>(true);
+    m_freeSpace = [room](const QString &) { return *room ? qint64(1) << 40 : qint64(0); };
+    StartServer();
+    QVERIFY(RaiseMotion(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+
+    *room = false;
+    Advance(1);
+    QVERIFY(m_server->Recorder().IsStoppedForSpace());
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    if (toldFirst) {
+        Advance(COrbekRecorder::kSpaceGraceSeconds);
+        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(int(m_notices.at(0).notice), int(BACKUP_NOTICE_NO_SPACE));
+    }
+    Advance(alarmSeconds);                       // the alarm time is over
+    Advance(COrbekRecorder::kSpaceGraceSeconds); // nothing records: nothing more is told
+    const BackupNoticeInfo cutShort{BACKUP_NOTICE_CUT_SHORT, kYard, 1, QString()};
+    QVERIFY(m_notices == (toldFirst
+                              ? QList<BackupNoticeInfo>{{BACKUP_NOTICE_NO_SPACE, 0, 0, QString()}}
+                              : QList<BackupNoticeInfo>{cutShort}));
+    QVERIFY2(Log().contains("device 1 Channel1: its recording time is over while recording is "
+                            "stopped for want of room: cut short"),
              qPrintable(Log()));
 
-    const QList<IndexRow> rows = Index();
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.at(0).type, alarm ? kMotionRecordType : 3);
-    QCOMPARE(Files(), QStringList{QFileInfo(rows.at(0).path).fileName()});
-    if (!fileSystemFull)
-        QVERIFY(QFileInfo(rows.at(0).path).size() <= kLimit);
-    QCOMPARE(PlayBack(rows.at(0).path), kMain);
-
-    // Nothing more is recorded, nor told again, while the cause lasts (the full disk), or until
-    // recording is switched off and on.
-    Advance(1);
-    Advance(1);
-    QCOMPARE(Files().size(), 1);
-    QCOMPARE(m_notices.size(), 1);
-    if (!fileSystemFull) {
-        QCOMPARE(Command("qprocess::pause"), QByteArray("qprocess::pause\n"));
-        Advance(60);
-        QCOMPARE(Command("qprocess::start"), QByteArray("qprocess::resum\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
-    }
-    m_server.reset();
+    *room = true;
+    QVERIFY(RaiseMotion(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
+    QCOMPARE(m_notices.size(), 2);
+    QCOMPARE(int(m_notices.at(1).notice), int(BACKUP_NOTICE_ROOM_AGAIN));
 }
 
 void TestOrbekE2eRecording::alarmRecordsItsChannel_data()
@@ -862,7 +1014,7 @@ void TestOrbekE2eRecording::streamWaitingForItsPassword()
         return;
     }
 
-    const BackupNoticeInfo told{BACKUP_NOTICE_STREAM_LOCKED, kVault, 0};
+    const BackupNoticeInfo told{BACKUP_NOTICE_STREAM_LOCKED, kVault, 0, QString()};
     QTRY_VERIFY2_WITH_TIMEOUT(m_notices == QList<BackupNoticeInfo>{told}, qPrintable(Log()),
                               kWaitMs);
     QVERIFY(files().isEmpty());

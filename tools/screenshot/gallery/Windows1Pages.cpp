@@ -260,6 +260,31 @@ void BackupRoomAgainTipPage(GalleryCamera &camera)
     ShootCornerTip(camera, Tr("Tip.Backup recording goes on: there is room on the disk again."));
 }
 
+// The backup program could not write two cameras' files into its folder.
+void BackupWriteFailedPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The backup program could not write into this folder (a disk error, "
+                          "a disk gone or a file size limit):") +
+                           QStringLiteral("\n/media/backup-disk/BackRecord\n\n") +
+                           Tr("Tip.These recordings ended. Each is tried again at its next alarm, "
+                              "and within a minute while it is to record:") +
+                           QStringLiteral("\nFront Door:Channel 01\nLoading Bay Entrance "
+                                          "Camera:Channel1"),
+                       Tr("System.Prompt"), true, 0);
+}
+
+// Alarm recordings cut short by a stop for room, after recording went on again.
+void BackupCutShortPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.Backup recording stopped for want of disk space, so these "
+                          "recordings were cut short:") +
+                           QStringLiteral("\nFront Door:Channel 01\nYard Camera:Channel1\n\n") +
+                           Tr("Tip.Backup recording goes on: there is room on the disk again."),
+                       Tr("System.Prompt"), true, 0);
+}
+
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
@@ -276,5 +301,7 @@ GalleryRegistration g_nothingRecordedTip("corner-tip-nothing-recorded", NothingR
 GalleryRegistration g_stackedTips("corner-tips-stacked", StackedTipsPage);
 GalleryRegistration g_backupLocked("tips-backup-locked", BackupLockedPage);
 GalleryRegistration g_backupRoomAgainTip("corner-tip-backup-room-again", BackupRoomAgainTipPage);
+GalleryRegistration g_backupWriteFailed("tips-backup-write-failed", BackupWriteFailedPage);
+GalleryRegistration g_backupCutShort("tips-backup-cut-short", BackupCutShortPage);
 
 } // namespace
