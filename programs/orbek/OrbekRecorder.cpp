@@ -639,6 +639,17 @@ void COrbekRecorder::Update()
         hold = Wants(*hold->first, now) ? std::next(hold) : m_writeHolds.erase(hold);
     const bool wanted = std::any_of(m_cameras.begin(), m_cameras.end(),
                                     [&](const auto &c) { return Wants(*c, now); });
+    // With nothing to record (an alarm time over, a section ended) a stop for room still ends as
+    // soon as the disk has room: the operator's disk-space box must not stay up until the next
+    // alarm. Nothing is deleted for it meanwhile, and a refusal the free space does not show
+    // waits for the next try.
+    if (!wanted && m_bStoppedForSpace && !m_bRefusedForRoom) {
+        const qint64 free = FreeBytes();
+        if (free < 0 || free >= m_nMinFreeBytes)
+            EndSpaceStop(QStringLiteral("there is room again in %1: recording goes on when it is "
+                                        "next to record")
+                             .arg(m_strFolder));
+    }
     if (!wanted && m_alarmDevices.empty()) {
         // A login that ended after recording was switched off is undone at once.
         StopAll(QString());

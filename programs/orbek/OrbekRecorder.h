@@ -28,8 +28,8 @@
 // Stops by themselves, for alarm recording as for timed recording, and their ends:
 // - For want of room: the folder's disk below its limit with nothing to delete, or a write
 //   refused for want of room (ENOSPC, EDQUOT). Every file ends and nothing records while it
-//   lasts; the free space is looked at every second, and recording goes on by itself as soon as
-//   the disk is back at its limit. A write refused while the free space looks enough (a quota,
+//   lasts; the free space is looked at every second, also while nothing is to record, and the
+//   stop ends (recording goes on by itself) as soon as the disk is back at its limit. A write refused while the free space looks enough (a quota,
 //   which the free space does not show) cannot be seen to end that way: writing is then tried
 //   again at the next alarm that begins and kRoomRetrySeconds after the refusal (while anything
 //   is to record), and the stop is over once a file is seen to grow.

@@ -707,6 +707,11 @@ void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom()
         QVERIFY(m_server->Recorder().IsStoppedForSpace());
         if (!alarm)
             Advance(COrbekRecorder::kRoomRetrySeconds);
+    } else {
+        // The disk shows its room: the stop ends at once, with nothing to record too, and the
+        // disk-space box is not left up until the next alarm.
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
+        QVERIFY(!m_server->Recorder().IsStoppedForSpace());
     }
     if (alarm)
         QVERIFY(RaiseMotion(0)); // the next alarm
