@@ -4,6 +4,7 @@
 // another thread reaching the grid only on the GUI thread, and the decode-password prompt of a
 // window on a stream that waits for its password, whose right-button menu takes the password.
 #include "AlarmFixture.h"
+#include "DecodePasswordAnswer.h"
 #include "DialogDriver.h"
 #include "MainWindowRecorder.h"
 #include "ManualClock.h"
@@ -476,13 +477,7 @@ private slots:
         QVERIFY(!QApplication::activePopupWidget());
 
         DialogDriver dialogs;
-        dialogs.Interact([](QDialog *dialog) {
-            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
-            if (!ask)
-                return dialog->reject();
-            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
-            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
-        });
+        dialogs.Interact(TypeDecodePassword(QStringLiteral("yard")));
         gui->Clear();
         const QString enter = AlarmFixture::T("Dis.Input Decode Password");
         NextMenuChoice choice(enter);

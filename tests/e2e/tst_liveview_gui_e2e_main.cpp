@@ -5,6 +5,7 @@
 // recording leave their files, the grid splits, and a window closes. The PTZ panel leaves the
 // active window once its picture is closed, whichever way. A stream that waits for its decode
 // password asks for it in every window that plays it.
+#include "DecodePasswordAnswer.h"
 #include "DialogDriver.h"
 #include "E2eProgram.h"
 #include "FileDialogScript.h"
@@ -712,13 +713,7 @@ private slots:
         QVERIFY(!E2eProgram::ShowsPicture(tour));
 
         DialogDriver dialogs;
-        dialogs.Interact([](QDialog *dialog) {
-            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
-            if (!ask)
-                return dialog->reject();
-            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
-            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
-        });
+        dialogs.Interact(TypeDecodePassword(QStringLiteral("yard")));
         NextMenuChoice choice(TextOf("Dis.Input Decode Password"));
         QTest::mouseClick(tour, Qt::RightButton, Qt::NoModifier, tour->rect().center());
         QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));

@@ -2,6 +2,7 @@
 // PTZ by mouse, zoom and display range, window exchange, exclusive sound, the reconnect tick,
 // the remembered layout (preview.xml) and the decode-password prompt, in a real main window
 // without device logic.
+#include "DecodePasswordAnswer.h"
 #include "DialogDriver.h"
 #include "LongFolder.h"
 #include "MainWindowFixture.h"
@@ -933,13 +934,7 @@ private slots:
         QCOMPARE(grid->Message(0), Prompt());
 
         DialogDriver dialogs;
-        dialogs.Interact([](QDialog *dialog) {
-            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
-            if (!ask)
-                return dialog->reject();
-            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
-            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
-        });
+        dialogs.Interact(TypeDecodePassword(QStringLiteral("yard")));
         m_posted->Clear();
         NextMenuChoice choice(Tr("Dis.Input Decode Password"));
         auto *tour = static_cast<QWidget *>(grid->GetHWND(0));
@@ -968,14 +963,8 @@ private slots:
         QTRY_COMPARE(grid->Message(0), Prompt());
 
         DialogDriver dialogs;
-        dialogs.Interact([](QDialog *dialog) {
-            auto *ask = qobject_cast<CDecodePasswordDlg *>(dialog);
-            if (!ask)
-                return dialog->reject();
-            QTest::keyClicks(ask->PasswordEdit(), QStringLiteral("yard"));
-            CRealPlayHandle::ReleaseInstance();
-            QTest::mouseClick(ask->OkButton(), Qt::LeftButton);
-        });
+        dialogs.Interact(
+            TypeDecodePassword(QStringLiteral("yard"), [] { CRealPlayHandle::ReleaseInstance(); }));
         m_posted->Clear();
         NextMenuChoice choice(Tr("Dis.Input Decode Password"));
         auto *video = static_cast<QWidget *>(grid->GetHWND(0));

@@ -135,6 +135,18 @@ class TestPlaybackE2eDownload : public QObject
     // The playback window opened from the main window's tab, the simulated device's channel 1
     // ticked, today chosen, recordings or pictures of type "All", Search: the result table is
     // up with at least two rows.
+    // Points the program's download folder at a folder of its tree (made when a download needs
+    // it) and sets the record format (0 h264, 1 AVI); the folder's path.
+    static QString UseDownloadFolder(E2eProgram &program, const char *name, int recordFormat = 0)
+    {
+        const QString folder = program.Tree().path(name);
+        program.Store()->EditSystemSettings([&folder, recordFormat](SYSTEM_SETTINGS &s) {
+            s.storage.deviceRecordPath = folder;
+            s.storage.recordFormat = recordFormat;
+        });
+        return folder;
+    }
+
     void SearchToday(E2eProgram &program, int simDevice, bool pictures, CPlayBackDlg **dlgOut,
                      CSearchResultFrame **frameOut)
     {
@@ -201,12 +213,7 @@ private slots:
         QVERIFY(program.Start({spec}));
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
-        CDataCenter *store = program.Store();
-        const QString folder = program.Tree().path("Downloads/today");
-        store->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
-            s.storage.deviceRecordPath = folder;
-            s.storage.recordFormat = 0;
-        });
+        const QString folder = UseDownloadFolder(program, "Downloads/today");
 
         CPlayBackDlg *dlg = nullptr;
         CSearchResultFrame *frame = nullptr;
@@ -309,12 +316,8 @@ private slots:
         PromptRecorder prompts(1);
         QVERIFY(program.Start({ArchiveRecorder()}));
         const int simDevice = 0;
-        const QString folder = program.Tree().path("Downloads/small disk");
+        const QString folder = UseDownloadFolder(program, "Downloads/small disk");
         QVERIFY(QDir().mkpath(folder));
-        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
-            s.storage.deviceRecordPath = folder;
-            s.storage.recordFormat = 0;
-        });
         CPlayBackDlg *dlg = nullptr;
         CSearchResultFrame *frame = nullptr;
         SearchToday(program, simDevice, false, &dlg, &frame);
@@ -495,11 +498,7 @@ private slots:
             QStringLiteral("Playback.Failed: device refused"));
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
-        const QString folder = program.Tree().path("Downloads/refused");
-        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
-            s.storage.deviceRecordPath = folder;
-            s.storage.recordFormat = 0;
-        });
+        const QString folder = UseDownloadFolder(program, "Downloads/refused");
         CPlayBackDlg *dlg = nullptr;
         CSearchResultFrame *frame = nullptr;
         SearchToday(program, simDevice, false, &dlg, &frame);
@@ -571,11 +570,7 @@ private slots:
         QVERIFY(waiting.isValid());
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
-        const QString folder = program.Tree().path("Downloads/held back");
-        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
-            s.storage.deviceRecordPath = folder;
-            s.storage.recordFormat = 0;
-        });
+        const QString folder = UseDownloadFolder(program, "Downloads/held back");
         CPlayBackDlg *dlg = nullptr;
         CSearchResultFrame *frame = nullptr;
         SearchToday(program, simDevice, false, &dlg, &frame);
@@ -688,11 +683,8 @@ private slots:
         QVERIFY(program.Start({spec}));
         const int simDevice = 0;
         devsim::Simulator &sim = program.Sim();
-        const QString folder = program.Tree().path("Downloads/pictures");
-        program.Store()->EditSystemSettings([&folder](SYSTEM_SETTINGS &s) {
-            s.storage.deviceRecordPath = folder;
-            s.storage.recordFormat = 1; // AVI asked for recordings: a picture stays a JPEG
-        });
+        // AVI asked for recordings: a picture stays a JPEG.
+        const QString folder = UseDownloadFolder(program, "Downloads/pictures", 1);
 
         CPlayBackDlg *dlg = nullptr;
         CSearchResultFrame *frame = nullptr;
