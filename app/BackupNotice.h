@@ -5,7 +5,8 @@
 // chatter) are not notices. A notice about one camera names it by device id and channel number
 // only: the client names the channel from its own device list.
 //
-// A failed write names the record folder the program writes into: that is the user's backup
+// A failed write, a disk gone and a disk back name the record folder the program writes into
+// (so does the news that a camera writes again): that is the user's backup
 // record path as the program read it, which is the client's own setting unless the setting was
 // changed and the program not restarted since (then the program's is the true one). It travels
 // percent-encoded (no space, no control byte on the line); characters that are not printable
@@ -36,7 +37,16 @@ enum BackupNotice {
     // A recording ended while recording was stopped for want of room, before that stop was told
     // (the alarm time or the time section ended within the stop's grace): what it should have
     // recorded since the stop is missing. Carries the camera.
-    BACKUP_NOTICE_CUT_SHORT = 5
+    BACKUP_NOTICE_CUT_SHORT = 5,
+    // The record folder's disk is gone (the folder vanished, or another file system lies there
+    // now): recording into it stopped, and this camera does not record until the disk is back.
+    // Carries the camera and the folder. DISK_BACK follows.
+    BACKUP_NOTICE_DISK_GONE = 6,
+    // The record folder is back on its disk and recording into it goes on. Carries the folder.
+    BACKUP_NOTICE_DISK_BACK = 7,
+    // A camera whose failed write was told (WRITE_FAILED) writes into the folder again: a file
+    // of it has grown since. Carries the camera and the folder.
+    BACKUP_NOTICE_WRITES_AGAIN = 8
 };
 
 struct BackupNoticeInfo
@@ -45,7 +55,7 @@ struct BackupNoticeInfo
     // The camera of a notice about one: its device's id and its channel (0 for the first).
     long deviceId = 0;
     int channel = 0;
-    // The record folder of a WRITE_FAILED notice.
+    // The record folder of a WRITE_FAILED, DISK_GONE, DISK_BACK or WRITES_AGAIN notice.
     QString folder;
 
     bool operator==(const BackupNoticeInfo &other) const
@@ -74,6 +84,12 @@ inline QByteArray Word(BackupNotice notice)
         return QByteArrayLiteral("orbek::notice::streamlocked");
     case BACKUP_NOTICE_CUT_SHORT:
         return QByteArrayLiteral("orbek::notice::cutshort");
+    case BACKUP_NOTICE_DISK_GONE:
+        return QByteArrayLiteral("orbek::notice::diskgone");
+    case BACKUP_NOTICE_DISK_BACK:
+        return QByteArrayLiteral("orbek::notice::diskback");
+    case BACKUP_NOTICE_WRITES_AGAIN:
+        return QByteArrayLiteral("orbek::notice::writesagain");
     default:
         return QByteArray();
     }
@@ -82,12 +98,14 @@ inline QByteArray Word(BackupNotice notice)
 inline bool NamesCamera(BackupNotice notice)
 {
     return notice == BACKUP_NOTICE_STREAM_LOCKED || notice == BACKUP_NOTICE_WRITE_FAILED ||
-           notice == BACKUP_NOTICE_CUT_SHORT;
+           notice == BACKUP_NOTICE_CUT_SHORT || notice == BACKUP_NOTICE_DISK_GONE ||
+           notice == BACKUP_NOTICE_WRITES_AGAIN;
 }
 
 inline bool NamesFolder(BackupNotice notice)
 {
-    return notice == BACKUP_NOTICE_WRITE_FAILED;
+    return notice == BACKUP_NOTICE_WRITE_FAILED || notice == BACKUP_NOTICE_DISK_GONE ||
+           notice == BACKUP_NOTICE_DISK_BACK || notice == BACKUP_NOTICE_WRITES_AGAIN;
 }
 
 // The channels a device record can name.
@@ -178,7 +196,8 @@ inline BackupNoticeInfo BackupNoticeFromLine(QByteArray line)
     const QList<QByteArray> words = line.split(' ');
     for (BackupNotice notice :
          {BACKUP_NOTICE_NO_SPACE, BACKUP_NOTICE_WRITE_FAILED, BACKUP_NOTICE_ROOM_AGAIN,
-          BACKUP_NOTICE_STREAM_LOCKED, BACKUP_NOTICE_CUT_SHORT}) {
+          BACKUP_NOTICE_STREAM_LOCKED, BACKUP_NOTICE_CUT_SHORT, BACKUP_NOTICE_DISK_GONE,
+          BACKUP_NOTICE_DISK_BACK, BACKUP_NOTICE_WRITES_AGAIN}) {
         const int count = 1 + (NamesCamera(notice) ? 2 : 0) + (NamesFolder(notice) ? 1 : 0);
         if (words.at(0) != Word(notice) || words.size() != count)
             continue;
@@ -193,7 +212,7 @@ inline BackupNoticeInfo BackupNoticeFromLine(QByteArray line)
                 return BackupNoticeInfo();
         }
         if (NamesFolder(notice))
-            info.folder = QString::fromUtf8(QByteArray::fromPercentEncoding(words.at(3)));
+            info.folder = QString::fromUtf8(QByteArray::fromPercentEncoding(words.last()));
         // Read back only what the writer makes: no sign, no leading zero, no space around, a
         // camera a line can name, a folder encoded as the writer encodes it (valid UTF-8, only
         // printable characters, within the length).

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -332,15 +331,20 @@ void CClient::slot_OnDataReceive()
 void CClient::ReadProgramOutput(QProcess *process)
 {
     m_outputBuffer += process->readAllStandardOutput();
+    // Not a notice: into the client's log. Nothing is written to the client's own standard
+    // output here: a closed pipe there would end the client, a full one block the GUI thread.
+    const auto logOutput = [](const QByteArray &text) {
+        qCInfo(lcGui).noquote() << "backup program output:"
+                                << QString::fromUtf8(text).trimmed().left(
+                                       kMaxBackupNoticeLineBytes);
+    };
     int end;
     while ((end = m_outputBuffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_outputBuffer.left(end + 1);
         m_outputBuffer.remove(0, end + 1);
         const BackupNoticeInfo notice = BackupNoticeFromLine(line);
         if (notice.notice == BACKUP_NOTICE_NONE) {
-            // Not a notice: passed on where the program's output went before.
-            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            std::fflush(stdout);
+            logOutput(line);
             continue;
         }
         qCWarning(lcGui).noquote() << "backup program:" << line.trimmed();
@@ -349,8 +353,7 @@ void CClient::ReadProgramOutput(QProcess *process)
             this, [this, notice] { ShowNotice(notice); }, Qt::QueuedConnection);
     }
     if (m_outputBuffer.size() > kMaxBackupNoticeLineBytes) {
-        std::fwrite(m_outputBuffer.constData(), 1, size_t(m_outputBuffer.size()), stdout);
-        std::fflush(stdout);
+        logOutput(m_outputBuffer);
         m_outputBuffer.clear();
     }
 }
@@ -362,20 +365,46 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
     switch (notice.notice) {
     case BACKUP_NOTICE_NO_SPACE:
         // One box for one stop: another word of the same stop (the plan read again while the
-        // disk is still full) would stack a second box on the first. It does not hold up the
-        // client, so that news of room can close it.
-        if (m_bSpaceStopShown)
+        // disk is still full), or of a program started again while the box of the one before
+        // is still open, would stack a second box on the first. It does not hold up the client,
+        // so that news of room can close it.
+        if (m_bSpaceStopShown || IsPromptOpen(m_nSpacePrompt))
             return;
         m_bSpaceStopShown = true;
         m_nSpacePrompt =
             OpenPrompt(title, Translate(QStringLiteral("Tip.There is no enough disk space!")));
         break;
     case BACKUP_NOTICE_WRITE_FAILED:
-        ShowChannelBox(m_writeFailed, notice);
+        ShowChannelBox(m_writeFailed, BoxKind::WriteFailed, notice);
+        break;
+    case BACKUP_NOTICE_WRITES_AGAIN: {
+        // The camera writes again: it leaves the box; the box goes when none is left.
+        const QPair<long, int> camera(notice.deviceId, notice.channel);
+        if (!IsPromptOpen(m_writeFailed.prompt) || m_writeFailed.folder != notice.folder ||
+            !m_writeFailed.channels.removeOne(camera))
+            break;
+        ReopenChannelBox(m_writeFailed, BoxKind::WriteFailed);
+        if (m_writeFailed.channels.isEmpty())
+            ShowTip(Translate(QStringLiteral(
+                "Tip.Backup recording goes on: writing into the backup folder works again.")));
+        break;
+    }
+    case BACKUP_NOTICE_DISK_GONE:
+        // The disk is gone: its box says more than the disk-space box, which it replaces.
+        m_bSpaceStopShown = false;
+        WithdrawPrompt(m_nSpacePrompt);
+        m_nSpacePrompt = 0;
+        ShowChannelBox(m_diskGone, BoxKind::DiskGone, notice);
+        break;
+    case BACKUP_NOTICE_DISK_BACK:
+        WithdrawPrompt(m_diskGone.prompt);
+        m_diskGone = ChannelBox();
+        ShowTip(Translate(QStringLiteral(
+            "Tip.Backup recording goes on: the disk of the backup folder is back.")));
         break;
     case BACKUP_NOTICE_CUT_SHORT:
         m_bRoomAgain = false;
-        ShowChannelBox(m_cutShort, notice);
+        ShowChannelBox(m_cutShort, BoxKind::CutShort, notice);
         break;
     case BACKUP_NOTICE_ROOM_AGAIN:
         // The disk-space box, if still open, is untrue now: it goes, and the corner notice says
@@ -385,8 +414,7 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
         m_nSpacePrompt = 0;
         if (IsPromptOpen(m_cutShort.prompt)) {
             m_bRoomAgain = true;
-            WithdrawPrompt(m_cutShort.prompt);
-            m_cutShort.prompt = OpenPrompt(title, ChannelBoxText(m_cutShort, false));
+            ReopenChannelBox(m_cutShort, BoxKind::CutShort);
         }
         ShowTip(Translate(
             QStringLiteral("Tip.Backup recording goes on: there is room on the disk again.")));
@@ -405,44 +433,63 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
     }
 }
 
-void CClient::ShowChannelBox(ChannelBox &box, const BackupNoticeInfo &notice)
+void CClient::ShowChannelBox(ChannelBox &box, BoxKind kind, const BackupNoticeInfo &notice)
 {
-    const bool writeFailures = &box == &m_writeFailed;
-    if (!IsPromptOpen(box.prompt) || (writeFailures && box.folder != notice.folder)) {
+    const bool byFolder = kind != BoxKind::CutShort;
+    if (!IsPromptOpen(box.prompt) || (byFolder && box.folder != notice.folder)) {
         // Closed by the operator (or another folder's): a fresh box, the other one left open.
         box.channels.clear();
         box.prompt = 0;
         box.folder = notice.folder;
     }
-    const QString channel = ChannelTitle(notice.deviceId, notice.channel);
-    if (box.channels.contains(channel))
+    const QPair<long, int> camera(notice.deviceId, notice.channel);
+    if (box.channels.contains(camera))
         return; // named in the open box already
-    box.channels << channel;
-    WithdrawPrompt(box.prompt);
-    box.prompt =
-        OpenPrompt(Translate(QStringLiteral("System.Prompt")), ChannelBoxText(box, writeFailures));
+    box.channels << camera;
+    ReopenChannelBox(box, kind);
 }
 
-QString CClient::ChannelBoxText(const ChannelBox &box, bool writeFailures) const
+void CClient::ReopenChannelBox(ChannelBox &box, BoxKind kind)
+{
+    WithdrawPrompt(box.prompt);
+    box.prompt = 0;
+    if (!box.channels.isEmpty())
+        box.prompt =
+            OpenPrompt(Translate(QStringLiteral("System.Prompt")), ChannelBoxText(box, kind));
+}
+
+QString CClient::ChannelBoxText(const ChannelBox &box, BoxKind kind) const
 {
     // The sentence comes first, so that nothing after it (a folder's name) is taken for markup.
     QString text;
-    if (writeFailures)
+    switch (kind) {
+    case BoxKind::WriteFailed:
         text = Translate(QStringLiteral("Tip.The backup program could not write into this folder "
                                         "(a disk error, a disk gone or a file size limit):")) +
                QLatin1Char('\n') + box.folder + QLatin1String("\n\n") +
                Translate(QStringLiteral("Tip.These recordings ended. Each is tried again at its "
                                         "next alarm, and within a minute while it is to record:"));
-    else
+        break;
+    case BoxKind::DiskGone:
+        text = Translate(QStringLiteral("Tip.The disk of the backup folder is gone, so backup "
+                                        "recording into it stopped:")) +
+               QLatin1Char('\n') + box.folder + QLatin1String("\n\n") +
+               Translate(QStringLiteral("Tip.These recordings are held off. Recording goes on by "
+                                        "itself once the disk is back:"));
+        break;
+    case BoxKind::CutShort:
         text = Translate(QStringLiteral("Tip.Backup recording stopped for want of disk space, so "
                                         "these recordings were cut short:"));
+        break;
+    }
     const int shown = int(std::min<qsizetype>(box.channels.size(), kNamedChannels));
     for (int i = 0; i < shown; ++i)
-        text += QLatin1Char('\n') + box.channels.at(i);
+        text +=
+            QLatin1Char('\n') + ChannelTitle(box.channels.at(i).first, box.channels.at(i).second);
     if (box.channels.size() > shown)
         text += QLatin1Char('\n') +
                 Translate(QStringLiteral("Tip.and %1 more")).arg(box.channels.size() - shown);
-    if (!writeFailures)
+    if (kind == BoxKind::CutShort)
         text +=
             QLatin1String("\n\n") +
             (m_bRoomAgain ? Translate(QStringLiteral(
@@ -492,7 +539,12 @@ void CClient::slot_Finished(int exitCode, QProcess::ExitStatus exitStatus)
             m_pOwner->ContinueShutdown(context->m_bRestartAfterBackupQuit.load());
     } else if (!quitRequested) {
         ShowPrompt(PromptInfo, Translate(QStringLiteral("System.Prompt")),
-                   Translate(QStringLiteral("Tip.The backup progress brake down!")));
+                   Translate(QStringLiteral("Tip.The backup progress brake down!")) +
+                       QLatin1Char('\n') +
+                       Translate(QStringLiteral(
+                           "Tip.Timed and alarm recording of the backup program are off until "
+                           "it runs again: it starts again when you switch Timed recording on "
+                           "(Live View, Tools, More) or log in again. What it recorded is kept.")));
     }
 }
 

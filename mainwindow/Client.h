@@ -11,11 +11,16 @@
 // - a stop for want of room: the disk-space box, one for one stop, which does not hold up the
 //   client; when recording goes on again the box, if still open, is closed and a corner notice
 //   of the main window says so;
-// - recordings cut short by a stop for room before it was told, and recordings ended by a write
-//   that failed (with the folder): a box naming them, which gathers those that come while it is
-//   open (it is replaced by a fuller one) and, once recording goes on after a stop for room, says
-//   so in place of the stop;
+// - recordings cut short by a stop for room before it was told, recordings ended by a write
+//   that failed (with the folder), and recordings held off because the folder's disk is gone
+//   (with the folder): a box for each, which gathers those that come while it is open (it is
+//   replaced by a fuller one); once recording goes on after a stop for room the box of
+//   recordings cut short says so, a camera that writes again leaves the box of failed writes
+//   (the box closes, with a corner notice, when none is left), and the box of the disk gone
+//   closes when the disk is back, which a corner notice says;
 // - a camera it does not record because its stream waits for its decode password (a prompt).
+// Lines of the program's output that are not notices go to the client's log, never to its own
+// standard output, which may be a closed or full pipe that would kill or block the GUI thread.
 //
 // Every command line carries a token made at random for each start and handed to that program
 // in its environment, so the program obeys this client only. The program is started by its
@@ -28,7 +33,9 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QProcess>
 #include <QRecursiveMutex>
 #include <QStringList>
@@ -105,14 +112,19 @@ private:
     // A box that names channels and gathers those that come while it is open.
     struct ChannelBox
     {
-        int prompt = 0;       // OpenPrompt's id
-        QStringList channels; // as titled, in the order they came
-        QString folder;       // of the write failures
+        int prompt = 0; // OpenPrompt's id
+        // The cameras (device id, channel) in the order they came: two channels of one title on
+        // two devices are two.
+        QList<QPair<long, int>> channels;
+        QString folder; // of the write failures and of the disk gone
     };
+    enum class BoxKind { CutShort, WriteFailed, DiskGone };
     // Adds the channel to the box (a fresh list when the box was closed, or for another folder)
     // and shows it again in full.
-    void ShowChannelBox(ChannelBox &box, const BackupNoticeInfo &notice);
-    QString ChannelBoxText(const ChannelBox &box, bool writeFailures) const;
+    void ShowChannelBox(ChannelBox &box, BoxKind kind, const BackupNoticeInfo &notice);
+    // Shows the box again as its list now stands (closed when the list is empty).
+    void ReopenChannelBox(ChannelBox &box, BoxKind kind);
+    QString ChannelBoxText(const ChannelBox &box, BoxKind kind) const;
     void ShowTip(const QString &text);
     static int WatchdogThread(void *user);
     bool SendCode(int code);
@@ -143,12 +155,15 @@ private:
     std::atomic<bool> m_bShutdownQuit{false};
     // The program ended while the quit command was being sent (before the notice ran).
     bool m_bEndedDuringQuit = false;
-    // The disk-space prompt was shown for the program's stop, and the program has not said
+    // The disk-space prompt was shown for this program's stop, and the program has not said
     // since that recording goes on.
     bool m_bSpaceStopShown = false;
-    int m_nSpacePrompt = 0; // the disk-space box (OpenPrompt)
+    // The disk-space box (OpenPrompt); it may outlive the program that asked for it, and is
+    // closed by the news of room of the next one.
+    int m_nSpacePrompt = 0;
     ChannelBox m_cutShort;
     ChannelBox m_writeFailed;
+    ChannelBox m_diskGone;
     // Recording goes on after the stop for room that cut the recordings short.
     bool m_bRoomAgain = false;
 };

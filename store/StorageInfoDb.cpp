@@ -153,6 +153,18 @@ bool CStorageInfoDb::DeleteByFilePath(const QString &filePath, RECORD_TABLE tabl
         {Text(filePath)});
 }
 
+int CStorageInfoDb::CountByFilePath(const QString &filePath, RECORD_TABLE table)
+{
+    int count = -1;
+    const bool ran = m_db.Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE filePath=?")
+                                  .arg(QLatin1String(TableName(table))),
+                              {Text(filePath)}, [&](QSqlQuery &query) {
+                                  if (query.next())
+                                      count = query.value(0).toInt();
+                              });
+    return ran ? count : -1;
+}
+
 bool CStorageInfoDb::DeleteUnderFolder(const QString &folder, RECORD_TABLE table)
 {
     if (folder.isEmpty())

@@ -50,6 +50,8 @@ public:
     bool InsertRecord(const RECORD_FILE_INFO &record);
     // True when the statement ran (also when no row matched).
     bool DeleteByFilePath(const QString &filePath, RECORD_TABLE table);
+    // The entries of the file at that path, or -1 when the statement fails.
+    int CountByFilePath(const QString &filePath, RECORD_TABLE table);
     // Deletes the entries of the files below folder (at any depth), the path compared as it is
     // stored, character for character. True when the statement ran; false for an empty folder,
     // which deletes nothing.

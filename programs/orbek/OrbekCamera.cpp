@@ -3,8 +3,14 @@
 #include "device/NetSdk.h"
 #include "media/PlaySdk.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,16 +94,44 @@ bool COrbekCamera::ExtendAlarm(qint64 now, qint64 until, int recordType)
     return fresh;
 }
 
-bool COrbekCamera::StartFile(const QString &path, qint64 nowSecs, int format, int recordType)
+bool COrbekCamera::StartFile(const QString &path, const FileIdentity &identity, qint64 nowSecs,
+                             int format, int recordType)
 {
     if (!m_bPortOpen || !m_pPlay)
         return false;
-    if (!m_pPlay->StartDataRecord(m_nPort, path.toUtf8().constData(), format == 1 ? 1 : 0))
+    // A handle of its own on the file that was made: what it holds can be seen when it ends even
+    // if its path leads elsewhere by then (a disk pulled from under the folder).
+    const int handle =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat seen = {};
+    if (handle < 0 || ::fstat(handle, &seen) != 0 || quint64(seen.st_dev) != identity.device ||
+        quint64(seen.st_ino) != identity.inode) {
+        const int error = handle < 0 ? errno : EIO;
+        if (handle >= 0)
+            ::close(handle);
+        errno = error;
         return false;
+    }
+    if (!m_pPlay->StartDataRecord(m_nPort, path.toUtf8().constData(), format == 1 ? 1 : 0)) {
+        const int error = errno;
+        ::close(handle);
+        errno = error;
+        return false;
+    }
     m_strFile = path;
+    m_fileIdentity = identity;
+    m_nFileHandle = handle;
     m_nFileStart = nowSecs;
     m_nFileType = recordType;
     return true;
+}
+
+qint64 COrbekCamera::FileBytes() const
+{
+    struct stat seen = {};
+    if (m_nFileHandle < 0 || ::fstat(m_nFileHandle, &seen) != 0)
+        return -1;
+    return qint64(seen.st_size);
 }
 
 bool COrbekCamera::StopFile(qint64 nowSecs, ORBEK_FILE *done)
@@ -110,6 +144,13 @@ bool COrbekCamera::StopFile(qint64 nowSecs, ORBEK_FILE *done)
     done->start = m_nFileStart;
     done->end = nowSecs;
     done->recordType = m_nFileType;
+    done->identity = m_fileIdentity;
+    // Seen once the play library has closed the file, so that what it flushed last is counted.
+    done->size = FileBytes();
+    if (m_nFileHandle >= 0)
+        ::close(m_nFileHandle);
+    m_nFileHandle = -1;
+    m_fileIdentity = FileIdentity();
     m_strFile.clear();
     m_nFileStart = 0;
     return true;

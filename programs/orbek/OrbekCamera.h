@@ -4,6 +4,7 @@
 // play library, which writes the current record file from the next key frame on. The adapter's
 // threads call the data callback; every other method runs on the main thread.
 #include "OrbekSchedule.h"
+#include "app/NewFileName.h"
 
 #include <QString>
 
@@ -19,6 +20,11 @@ struct ORBEK_FILE
     qint64 start = 0; // seconds since 1970, as the program's clock told
     qint64 end = 0;
     int recordType = 0; // the record index's type of the recording
+    // The file itself, as it was made, and the bytes it held when it was closed, seen through
+    // the program's own handle on it (so also when its path no longer leads to it: its disk
+    // unplugged, another file system mounted over its folder); -1 when that could not be seen.
+    FileIdentity identity;
+    qint64 size = -1;
 };
 
 class COrbekCamera
@@ -52,8 +58,10 @@ public:
     bool IsOpen() const { return m_nRealHandle != 0; }
 
     // Begins writing a new file (format 1 AVI, otherwise the block sequence) that the index will
-    // list under recordType. False when the play library cannot create it.
-    bool StartFile(const QString &path, qint64 nowSecs, int format, int recordType);
+    // list under recordType, into the file of that identity made at path (ReserveNewFileName).
+    // False when the play library cannot create it.
+    bool StartFile(const QString &path, const FileIdentity &identity, qint64 nowSecs, int format,
+                   int recordType);
     // Ends the current file. False when none was being written.
     bool StopFile(qint64 nowSecs, ORBEK_FILE *done);
     bool HasFile() const { return !m_strFile.isEmpty(); }
@@ -63,6 +71,9 @@ public:
     qint64 FileStart() const { return m_nFileStart; }
     int FileType() const { return m_nFileType; }
     QString FilePath() const { return m_strFile; }
+    // The bytes the current file holds now, seen through the program's own handle on it (-1
+    // when none is written or it cannot be seen).
+    qint64 FileBytes() const;
     // The open stream waits for its decode password: its header asks for one and the port has
     // none. False before the header has come, and when the play library cannot tell.
     bool StreamLocked() const;
@@ -83,6 +94,8 @@ private:
     int m_nRealHandle = 0;
     bool m_bPortOpen = false;
     QString m_strFile;
+    FileIdentity m_fileIdentity;
+    int m_nFileHandle = -1; // read-only, on the file the play library writes
     qint64 m_nFileStart = 0;
     int m_nFileType = 0;
     bool m_bPlanned = false;

@@ -22,10 +22,16 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,20 +227,23 @@ void COrbekRecorder::OnDeviceMessage(int loginHandle, int type, const QByteArray
         begun = begun || fresh;
         if (fresh) {
             // An alarm that begins tries writing again: the camera's own file after a failure,
-            // and, after a write refused for room that the free space cannot tell the end of,
-            // every file.
-            m_writeHolds.erase(camera);
-            if (m_bRefusedForRoom)
-                m_bAlarmSinceRefusal = true;
+            // and, after a write refused for room, every file.
+            if (StateOf(camera) == CameraState::Held)
+                MoveCamera(camera, CameraState::Trying,
+                           QStringLiteral("%1: an alarm of it begins: trying to write again")
+                               .arg(CameraText(camera->Camera())),
+                           now, Clock().MonotonicMSecs());
+            if (m_folder == FolderState::Refused)
+                m_bTryNow = true;
         }
         QString wait;
-        if (m_bStoppedForSpace && !m_bRefusedForRoom)
+        if (m_folder == FolderState::ShortOfRoom)
             wait = QStringLiteral(" once there is room again");
-        else if (m_bStoppedForSpace && !fresh)
-            wait = QStringLiteral(" once writing is tried again (when an alarm begins, or %1 "
-                                  "seconds after the refusal)")
-                       .arg(kRoomRetrySeconds);
-        else if (m_writeHolds.count(camera))
+        else if (m_folder == FolderState::Refused)
+            wait = QStringLiteral(" once a write into the folder succeeds again");
+        else if (m_folder == FolderState::DiskGone)
+            wait = QStringLiteral(" once the folder is back on its disk");
+        else if (StateOf(camera) == CameraState::Held)
             wait = QStringLiteral(" once writing is tried again (%1 seconds after it failed)")
                        .arg(kWriteRetrySeconds);
         if (fresh || camera->AlarmUntil() != before)
@@ -289,14 +298,13 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
     m_loginFailed.clear();
     m_records.clear();
     m_alarmDevices.clear();
-    // A stop for room outlives the plan (the disk is the same; it is looked at again at once),
-    // and so does what the client was told of it. Writing refused for want of room while the
-    // disk showed room is tried again now; failed writes of the cameras are forgotten with them.
-    m_heldForRoom.clear();
-    m_writeHolds.clear();
-    m_writeFailTold.clear();
-    if (m_bRefusedForRoom)
-        m_bAlarmSinceRefusal = true;
+    // The folder's state outlives the plan (the disk is the same; it is looked at again at once),
+    // and so does what the client was told of it; a write refused for want of room is tried
+    // again now. The cameras' write states stay with the cameras that stay in the plan.
+    m_stop.held.clear();
+    if (m_folder == FolderState::Refused)
+        m_bTryNow = true;
+    const QString previousFolder = m_strFolder;
 
     SYSTEM_SETTINGS settings;
     LoadSystemSettings(settings, userFolder, GlobalUserDirectory());
@@ -311,6 +319,25 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
                           ? qint64(std::max(settings.storage.minFreeSpaceMB, 1)) * 1024 * 1024
                           : kOwnDiskMinFreeBytes;
     m_nFormat = settings.storage.recordFormat == 0 ? 0 : kAviFormat;
+    const qint64 now = Clock().NowSecsSinceEpoch();
+    const qint64 tick = Clock().MonotonicMSecs();
+    if (m_strFolder != previousFolder) {
+        // Another folder: its disk is learnt afresh. A stop of the old folder's is over (the
+        // new folder is looked at at once); the client keeps what it was told of the old one.
+        if (m_folder != FolderState::Recording)
+            MoveFolder(FolderState::Recording,
+                       QStringLiteral("the record folder is now %1").arg(m_strFolder), now, tick);
+        m_bDiskKnown = false;
+        m_goneTold.clear();
+    }
+    if (m_bDiskKnown) {
+        // The disk is known: the folder is made again only on it, never under it.
+        LookAtDisk(now, tick);
+    } else {
+        // Made when it does not yet exist, as the plan is read.
+        QDir().mkpath(m_strFolder);
+        LookAtDisk(now, tick);
+    }
     m_nPacketSecs = schedule.FileMinutes() * 60;
     m_bCover = schedule.Cover();
     m_pLog->Write(
@@ -343,6 +370,33 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
         alarmCameras << camera;
     }
 
+    OpenIndex();
+    // Every user's devices are the administrator's records (another user's list holds their ids).
+    XMLDeviceInfo list;
+    list.SetFullRecords(true);
+    const QString listPath =
+        GlobalUserDirectory() + QLatin1Char('/') + AdminUserName() + QStringLiteral("/data.xml");
+    if (list.LoadFile(listPath.toUtf8().constData()) == 0) {
+        DEVICE_INFO device;
+        for (int r = list.GetFirstDevice(&device); r == 0; r = list.GetNextDevice(&device)) {
+            m_records.emplace(device.ID, static_cast<const DEVICE_INFO_FIELDS &>(device));
+            device.Clear();
+        }
+    }
+    RecoverLeftFiles();
+    // The write states of cameras no longer recorded go with them.
+    for (auto it = m_writes.begin(); it != m_writes.end();) {
+        const bool kept =
+            std::any_of(schedule.Cameras().begin(), schedule.Cameras().end(),
+                        [&](const ORBEK_CAMERA &c) {
+                            return CameraKey(c.devId, c.channelNo) == it->first;
+                        }) ||
+            std::any_of(alarmCameras.begin(), alarmCameras.end(), [&](const ORBEK_CAMERA &c) {
+                return CameraKey(c.devId, c.channelNo) == it->first;
+            });
+        it = kept ? std::next(it) : m_writes.erase(it);
+    }
+
     if (schedule.Cameras().isEmpty() && alarmCameras.isEmpty())
         return;
     if (!m_bSdkLoaded) {
@@ -361,27 +415,6 @@ void COrbekRecorder::SetPlan(const COrbekSchedule &schedule, const QString &user
                                     this);
         }
     }
-    if (!m_index.IsOpen()) {
-        if (m_index.OpenFile(GlobalUserDirectory() + QStringLiteral("/StoryageInfo.db")))
-            m_index.CreateTable(RECORD_TABLE_TIME);
-        else
-            m_pLog->Write(QStringLiteral(
-                "the record index cannot be opened; files are recorded but not indexed"));
-    }
-
-    // Every user's devices are the administrator's records (another user's list holds their ids).
-    XMLDeviceInfo list;
-    list.SetFullRecords(true);
-    const QString listPath =
-        GlobalUserDirectory() + QLatin1Char('/') + AdminUserName() + QStringLiteral("/data.xml");
-    if (list.LoadFile(listPath.toUtf8().constData()) == 0) {
-        DEVICE_INFO device;
-        for (int r = list.GetFirstDevice(&device); r == 0; r = list.GetNextDevice(&device)) {
-            m_records.emplace(device.ID, static_cast<const DEVICE_INFO_FIELDS &>(device));
-            device.Clear();
-        }
-    }
-
     auto addCamera = [&](const ORBEK_CAMERA &camera, bool planned) {
         const QString text = CameraText(camera);
         if (COrbekCamera *known = CameraOf(camera.devId, camera.channelNo)) {
@@ -444,10 +477,34 @@ void COrbekRecorder::Notify(BackupNotice notice)
     Notify(info);
 }
 
+void COrbekRecorder::Notify(BackupNotice notice, const COrbekCamera *camera)
+{
+    BackupNoticeInfo info;
+    info.notice = notice;
+    if (camera) {
+        info.deviceId = camera->Camera().devId;
+        info.channel = camera->Camera().channelNo;
+    }
+    if (BackupNoticeDetail::NamesFolder(notice))
+        info.folder = QFileInfo(m_strFolder).absoluteFilePath();
+    Notify(info);
+}
+
 void COrbekRecorder::Notify(const BackupNoticeInfo &notice)
 {
     if (m_notice)
         m_notice(notice);
+}
+
+COrbekRecorder::CameraKey COrbekRecorder::KeyOf(const COrbekCamera *camera)
+{
+    return CameraKey(camera->Camera().devId, camera->Camera().channelNo);
+}
+
+COrbekRecorder::CameraState COrbekRecorder::StateOf(const COrbekCamera *camera) const
+{
+    const auto it = m_writes.find(KeyOf(camera));
+    return it == m_writes.end() ? CameraState::Recording : it->second.state;
 }
 
 void COrbekRecorder::CheckWrites(qint64 now, qint64 tick)
@@ -460,143 +517,398 @@ void COrbekRecorder::CheckWrites(qint64 now, qint64 tick)
         if (error == 0 && m_writeFailure)
             error = m_writeFailure(path);
         if (error == 0) {
-            // A file that grows past its header has taken writes: the disk takes them again.
-            const bool trial = m_bSpaceStop && !m_bStoppedForSpace;
-            if ((trial || m_writeFailTold.count(camera.get())) &&
-                QFileInfo(path).size() > kMinRecordingBytes) {
-                if (m_writeFailTold.erase(camera.get()))
-                    m_pLog->Write(QStringLiteral("%1: %2 grows: writing works again")
-                                      .arg(CameraText(camera->Camera()), path));
-                if (trial)
-                    EndSpaceStop(QStringLiteral("%1 grows: there is room again in %2: recording "
-                                                "goes on")
-                                     .arg(path, m_strFolder));
-            }
+            // A file that grows past its header has taken writes: a camera trying again writes.
+            if (StateOf(camera.get()) == CameraState::Trying &&
+                camera->FileBytes() > kMinRecordingBytes)
+                MoveCamera(camera.get(), CameraState::Recording,
+                           QStringLiteral("%1: %2 grows: writing works again")
+                               .arg(CameraText(camera->Camera()), path),
+                           now, tick);
             continue;
         }
         const QString what = QStringLiteral("%1: writing %2 failed (%3)")
                                  .arg(CameraText(camera->Camera()), path, qt_error_string(error));
         if (error == ENOSPC || error == EDQUOT) {
-            // Every file ends: the file keeps what was written before and is indexed as any
-            // other.
-            StopForSpace(what, true, now, tick);
+            // Every file ends: each keeps what was written before and is indexed as any other.
+            Refused(tick);
+            MoveFolder(FolderState::Refused, what, now, tick);
             return;
         }
-        WriteFailed(camera.get(), what, now, tick);
+        MoveCamera(camera.get(), CameraState::Held, what, now, tick);
     }
 }
 
-void COrbekRecorder::WriteFailed(COrbekCamera *camera, const QString &what, qint64 now, qint64 tick)
+void COrbekRecorder::Refused(qint64 tick)
 {
-    if (camera->HasFile()) {
-        ORBEK_FILE done;
-        camera->StopFile(now, &done);
-        Finish(done, *camera);
+    m_nRefusals = std::min(m_nRefusals + 1, 30);
+    m_nLastRefusalTick = tick;
+    // 1, 2, 4, ... seconds, up to kRoomRetrySeconds, while the tries are refused.
+    const qint64 wait = std::min<qint64>(
+        qint64(kFirstRoomRetrySeconds) << std::min(m_nRefusals - 1, 10), kRoomRetrySeconds);
+    m_nTryTick = tick + wait * 1000;
+    m_bTryNow = false;
+}
+
+int COrbekRecorder::TryWrite()
+{
+    const QString path =
+        m_strFolder + QStringLiteral("/.orbek-room-try-%1").arg(QCoreApplication::applicationPid());
+    if (m_writeFailure) {
+        if (const int error = m_writeFailure(path))
+            return error;
     }
-    m_writeHolds[camera] = tick;
-    // Told once: a camera whose writes keep failing is not told again every time it is tried,
-    // only after a file of it has grown.
-    const bool tell = m_writeFailTold.insert(camera).second;
-    m_pLog->Write(QStringLiteral("%1: the file ends; a file of this camera is tried again when an "
-                                 "alarm of it begins, and %2 seconds after the failure while it "
-                                 "is to record%3")
-                      .arg(what)
-                      .arg(kWriteRetrySeconds)
-                      .arg(tell ? QStringLiteral("; the client is told")
-                                : QStringLiteral("; not told again before a file of it grows")));
-    if (!tell)
+    const QByteArray name = QFile::encodeName(path);
+    // A try left by a program that ended during it is the program's own.
+    ::unlink(name.constData());
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    const std::vector<char> block(kRoomTryBytes, '\0');
+    qint64 written = 0;
+    while (written < qint64(block.size())) {
+        const ssize_t n = ::write(fd, block.data() + written, block.size() - size_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += n;
+    }
+    // Some file systems refuse only when the data goes to the disk.
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    ::unlink(name.constData());
+    return error;
+}
+
+void COrbekRecorder::LookAtDisk(qint64 now, qint64 tick)
+{
+    if (m_strFolder.isEmpty())
         return;
-    BackupNoticeInfo notice;
-    notice.notice = BACKUP_NOTICE_WRITE_FAILED;
-    notice.deviceId = camera->Camera().devId;
-    notice.channel = camera->Camera().channelNo;
-    notice.folder = QFileInfo(m_strFolder).absoluteFilePath();
-    Notify(notice);
-}
-
-bool COrbekRecorder::HeldAfterFailure(const COrbekCamera *camera, qint64 tick)
-{
-    const auto hold = m_writeHolds.find(camera);
-    if (hold == m_writeHolds.end())
-        return false;
-    if (tick - hold->second < qint64(kWriteRetrySeconds) * 1000)
-        return true;
-    m_writeHolds.erase(hold);
-    m_pLog->Write(QStringLiteral("%1: trying to write again").arg(CameraText(camera->Camera())));
-    return false;
-}
-
-void COrbekRecorder::StopForSpace(const QString &why, bool refused, qint64 now, qint64 tick)
-{
-    if (refused) {
-        m_bRefusedForRoom = true;
-        m_nRefusedTick = tick;
-        m_bAlarmSinceRefusal = false;
-    }
-    if (m_bStoppedForSpace)
+    const QByteArray folder = QFile::encodeName(QDir::current().absoluteFilePath(m_strFolder));
+    struct stat seen = {};
+    const bool there = ::stat(folder.constData(), &seen) == 0 && S_ISDIR(seen.st_mode);
+    if (m_folder == FolderState::DiskGone) {
+        // Back on its disk, or another disk mounted where the gone one was; never the file system
+        // that was found under it.
+        if (there &&
+            (quint64(seen.st_dev) == m_nFolderDisk || quint64(seen.st_dev) != m_nGoneDisk)) {
+            m_nFolderDisk = quint64(seen.st_dev);
+            MoveFolder(FolderState::Recording,
+                       QStringLiteral("%1 is back on its disk: recording into it goes on")
+                           .arg(m_strFolder),
+                       now, tick);
+        }
         return;
-    // A trial after a refused write that is refused again goes on with the stop it belonged to.
-    if (!m_bSpaceStop) {
-        m_bSpaceStop = true;
-        m_nSpaceStopTick = tick;
     }
-    m_bStoppedForSpace = true;
+    if (!m_bDiskKnown) {
+        if (there) {
+            m_bDiskKnown = true;
+            m_nFolderDisk = quint64(seen.st_dev);
+        }
+        return;
+    }
+    if (there && quint64(seen.st_dev) == m_nFolderDisk)
+        return;
+    if (!there) {
+        // The nearest folder above it that is there tells whether its disk is: a folder removed
+        // from a disk that is still there is made again; one whose disk went is not made on
+        // whatever lies under it.
+        QString above = QString::fromLocal8Bit(folder);
+        struct stat parent = {};
+        bool found = false;
+        while (!found) {
+            const QString up = QFileInfo(above).absolutePath();
+            if (up == above)
+                break;
+            above = up;
+            found = ::stat(QFile::encodeName(above).constData(), &parent) == 0;
+        }
+        if (found && quint64(parent.st_dev) == m_nFolderDisk && QDir().mkpath(m_strFolder) &&
+            ::stat(folder.constData(), &seen) == 0 && quint64(seen.st_dev) == m_nFolderDisk) {
+            m_pLog->Write(
+                QStringLiteral("%1 was not there, its disk is: made again").arg(m_strFolder));
+            return;
+        }
+        m_nGoneDisk = found ? quint64(parent.st_dev) : 0;
+        MoveFolder(FolderState::DiskGone,
+                   QStringLiteral("%1 is not there and neither is its disk: recording into it "
+                                  "stops until the folder is back on its disk")
+                       .arg(m_strFolder),
+                   now, tick);
+        return;
+    }
+    m_nGoneDisk = quint64(seen.st_dev);
+    MoveFolder(FolderState::DiskGone,
+               QStringLiteral("%1 now lies on another file system than when recording into it "
+                              "began (its disk gone?): recording into it stops until it is back "
+                              "on its disk")
+                   .arg(m_strFolder),
+               now, tick);
+}
+
+void COrbekRecorder::MoveFolder(FolderState to, const QString &why, qint64 now, qint64 tick)
+{
+    const FolderState from = m_folder;
+    if (from == to)
+        return;
+    const auto isStop = [](FolderState state) {
+        return state == FolderState::ShortOfRoom || state == FolderState::Refused;
+    };
+    m_folder = to;
+    QString more;
+    // Leaving Recording: every file ends, and each keeps what was written. The cameras that
+    // recorded are held off by a stop for room (what ends meanwhile is cut short).
+    std::set<const COrbekCamera *> recorded;
+    if (from == FolderState::Recording) {
+        for (const auto &camera : m_cameras) {
+            if (camera->HasFile())
+                recorded.insert(camera.get());
+            CloseCamera(camera.get(), now);
+        }
+    }
+    // Leaving a stop for room for Recording: recording goes on, which the client hears when it
+    // was told of the stop or of a recording it cut short. For a disk gone the stop is dropped
+    // unsaid: the client's box of the disk gone takes the place of its disk-space box.
+    if (isStop(from) && !isStop(to)) {
+        if (to == FolderState::Recording && (m_stop.told || m_stop.cutTold)) {
+            more = QStringLiteral("; the client is told that recording goes on");
+            Notify(BACKUP_NOTICE_ROOM_AGAIN);
+        }
+        m_stop = RoomStop();
+    }
+    if (from == FolderState::ShortOfRoom && to == FolderState::Recording)
+        m_nRefusals = 0; // the free space told the end, not a try
+    // Leaving DiskGone: the cameras told held off by it hear that recording goes on, and the
+    // files left on the disk while it was gone are looked for again.
+    if (from == FolderState::DiskGone) {
+        if (!m_goneTold.empty()) {
+            more = QStringLiteral("; the client is told that recording goes on");
+            Notify(BACKUP_NOTICE_DISK_BACK, nullptr);
+        }
+        m_goneTold.clear();
+        RecoverLeftFiles();
+    }
+    // Entering a stop for room: it begins unless one runs (refused, then seen short).
+    if (isStop(to) && !isStop(from)) {
+        m_stop = RoomStop();
+        m_stop.tick = tick;
+        m_stop.secs = now;
+        m_stop.held = recorded;
+    }
+    switch (to) {
+    case FolderState::Recording:
+        m_pLog->Write(why + more);
+        break;
+    case FolderState::ShortOfRoom:
+        m_pLog->Write(why +
+                      QStringLiteral(": recording stopped until there is room (the free space "
+                                     "is looked at every second; recording goes on by "
+                                     "itself then)"));
+        break;
+    case FolderState::Refused:
+        m_pLog->Write(
+            why + QStringLiteral(": recording stopped for want of room; it goes on by itself once "
+                                 "there is room: the free space is looked at every second, and "
+                                 "while it looks enough a write is tried in %1 seconds (the wait "
+                                 "doubles while tries are refused, up to %2) and when an alarm "
+                                 "begins")
+                      .arg((m_nTryTick - tick + 999) / 1000)
+                      .arg(kRoomRetrySeconds));
+        break;
+    case FolderState::DiskGone:
+        m_pLog->Write(why);
+        break;
+    }
+}
+
+void COrbekRecorder::MoveCamera(COrbekCamera *camera, CameraState to, const QString &why,
+                                qint64 now, qint64 tick)
+{
+    CameraWrites &writes = m_writes[KeyOf(camera)];
+    const CameraState from = writes.state;
+    if (from == to)
+        return;
+    writes.state = to;
+    writes.since = tick;
+    switch (to) {
+    case CameraState::Held: {
+        if (camera->HasFile()) {
+            ORBEK_FILE done;
+            camera->StopFile(now, &done);
+            Finish(done, *camera);
+        }
+        // Told once: a camera whose writes keep failing is not told again every time it is
+        // tried, only after a file of it has grown.
+        const bool tell = from == CameraState::Recording;
+        m_pLog->Write(
+            QStringLiteral("%1: the file ends; a file of this camera is tried again when an alarm "
+                           "of it begins, and %2 seconds after the failure while it is to "
+                           "record%3")
+                .arg(why)
+                .arg(kWriteRetrySeconds)
+                .arg(tell ? QStringLiteral("; the client is told")
+                          : QStringLiteral("; not told again before a file of it grows")));
+        if (tell)
+            Notify(BACKUP_NOTICE_WRITE_FAILED, camera);
+        break;
+    }
+    case CameraState::Trying:
+        m_pLog->Write(why);
+        break;
+    case CameraState::Recording:
+        // Only a camera trying again comes here: its failure was told, and so is its end.
+        m_pLog->Write(why + QStringLiteral("; the client is told"));
+        Notify(BACKUP_NOTICE_WRITES_AGAIN, camera);
+        m_writes.erase(KeyOf(camera));
+        break;
+    }
+}
+
+void COrbekRecorder::WatchFolder(qint64 now, qint64 tick, bool wanted)
+{
+    // Cameras held after a failure are tried again a while after it, or at once when they are
+    // to record again after their time was over.
     for (const auto &camera : m_cameras) {
-        if (camera->HasFile())
-            m_heldForRoom.insert(camera.get());
-        CloseCamera(camera.get(), now);
+        const auto writes = m_writes.find(KeyOf(camera.get()));
+        if (writes == m_writes.end() || writes->second.state != CameraState::Held)
+            continue;
+        if (!Wants(*camera, now))
+            MoveCamera(camera.get(), CameraState::Trying,
+                       QStringLiteral("%1: its recording time is over: a file of it is tried "
+                                      "again when it is next to record")
+                           .arg(CameraText(camera->Camera())),
+                       now, tick);
+        else if (tick - writes->second.since >= qint64(kWriteRetrySeconds) * 1000)
+            MoveCamera(
+                camera.get(), CameraState::Trying,
+                QStringLiteral("%1: trying to write again").arg(CameraText(camera->Camera())), now,
+                tick);
     }
-    m_pLog->Write(
-        refused
-            ? QStringLiteral("%1: recording stopped for want of room; it goes on by itself once "
-                             "there is room: the free space is looked at every second, and "
-                             "while it looks enough writing is tried again when an alarm "
-                             "begins and %2 seconds after the refusal")
-                  .arg(why)
-                  .arg(kRoomRetrySeconds)
-            : QStringLiteral("%1: recording stopped until there is room (the free space is "
-                             "looked at every second; recording goes on by itself then)")
-                  .arg(why));
-}
+    if (IsStoppedForSpace())
+        TellCutShort(now);
 
-void COrbekRecorder::EndSpaceStop(const QString &why)
-{
-    m_bSpaceStop = false;
-    m_bStoppedForSpace = false;
-    m_bRefusedForRoom = false;
-    m_bAlarmSinceRefusal = false;
-    m_heldForRoom.clear();
-    m_pLog->Write(why);
-    // The client was told that recording stopped for room: it learns that it goes on.
-    if (m_bSpaceTold || m_bSpaceCutTold) {
-        m_bSpaceTold = false;
-        m_bSpaceCutTold = false;
-        Notify(BACKUP_NOTICE_ROOM_AGAIN);
+    // Each state's way out.
+    switch (m_folder) {
+    case FolderState::Recording:
+        // Tries that were refused count no more once recording has gone on for a while.
+        if (m_nRefusals > 0 && tick - m_nLastRefusalTick >= qint64(kRoomRetrySeconds) * 1000)
+            m_nRefusals = 0;
+        break;
+    case FolderState::ShortOfRoom: {
+        // While something is to record, the oldest time recordings may make the room; with
+        // nothing to record nothing is deleted, and the free space alone tells.
+        bool wasShort = false;
+        const qint64 free = wanted ? 0 : FreeBytes();
+        const bool room =
+            wanted ? MakeRoom(&wasShort) == ROOM_ENOUGH : free < 0 || free >= m_nMinFreeBytes;
+        if (room)
+            MoveFolder(FolderState::Recording,
+                       wanted ? QStringLiteral("there is room again in %1: recording goes on")
+                                    .arg(m_strFolder)
+                              : QStringLiteral("there is room again in %1: recording goes on when "
+                                               "it is next to record")
+                                    .arg(m_strFolder),
+                       now, tick);
+        break;
+    }
+    case FolderState::Refused: {
+        const qint64 free = FreeBytes();
+        if (free >= 0 && free < m_nMinFreeBytes) {
+            MoveFolder(FolderState::ShortOfRoom,
+                       QStringLiteral("the disk of %1 now has less than %2 MiB free")
+                           .arg(m_strFolder)
+                           .arg(m_nMinFreeBytes / (1024 * 1024)),
+                       now, tick);
+            break;
+        }
+        if (!m_bTryNow && tick < m_nTryTick)
+            break;
+        const int error = TryWrite();
+        if (error == ENOSPC || error == EDQUOT) {
+            Refused(tick);
+            m_pLog->Write(QStringLiteral("a write into %1 is still refused for want of room (%2): "
+                                         "tried again in %3 seconds")
+                              .arg(m_strFolder, qt_error_string(error))
+                              .arg((m_nTryTick - tick + 999) / 1000));
+            break;
+        }
+        // Written, or refused for another cause, which the files will meet and tell.
+        MoveFolder(FolderState::Recording,
+                   error == 0
+                       ? QStringLiteral("a write into %1 succeeds again: recording goes on")
+                             .arg(m_strFolder)
+                       : QStringLiteral("a write into %1 is no longer refused for want of room "
+                                        "(%2): recording goes on")
+                             .arg(m_strFolder, qt_error_string(error)),
+                   now, tick);
+        break;
+    }
+    case FolderState::DiskGone:
+        break; // LookAtDisk watches it
+    }
+
+    // While a stop for room lasts: what is to record meanwhile is held off, and the stop is told
+    // once it has lasted while something is held off.
+    if (IsStoppedForSpace()) {
+        for (const auto &camera : m_cameras) {
+            const COrbekDevice *device = DeviceOf(camera->Camera().devId);
+            if (Wants(*camera, now) && device && device->IsLoggedIn())
+                m_stop.held.insert(camera.get());
+        }
+        // Told while something is held off by it: with nothing to record, nothing is lost.
+        if (!m_stop.told && wanted && tick - m_stop.tick >= qint64(kSpaceGraceSeconds) * 1000) {
+            m_stop.told = true;
+            m_pLog->Write(QStringLiteral("recording has stayed stopped for want of room for %1 "
+                                         "seconds: the client is told")
+                              .arg(kSpaceGraceSeconds));
+            Notify(BACKUP_NOTICE_NO_SPACE);
+        }
+    }
+    // While the disk is gone: every camera it holds off is told, once, with the folder.
+    if (m_folder == FolderState::DiskGone) {
+        for (const auto &camera : m_cameras) {
+            if (!Wants(*camera, now) || !m_goneTold.insert(KeyOf(camera.get())).second)
+                continue;
+            m_pLog->Write(QStringLiteral("%1: not recorded while %2 is not on its disk; the client "
+                                         "is told")
+                              .arg(CameraText(camera->Camera()), m_strFolder));
+            Notify(BACKUP_NOTICE_DISK_GONE, camera.get());
+        }
     }
 }
 
 void COrbekRecorder::TellCutShort(qint64 now)
 {
-    for (auto held = m_heldForRoom.begin(); held != m_heldForRoom.end();) {
+    for (auto held = m_stop.held.begin(); held != m_stop.held.end();) {
         const COrbekCamera *camera = *held;
         if (Wants(*camera, now)) {
             ++held;
             continue;
         }
-        held = m_heldForRoom.erase(held);
+        held = m_stop.held.erase(held);
+        // It missed no more than its last moment: it ran its time.
+        if (now - m_stop.secs < kCutShortSeconds) {
+            m_pLog->Write(QStringLiteral("%1: its recording time is over %2 seconds after "
+                                         "recording stopped for want of room: not cut short")
+                              .arg(CameraText(camera->Camera()))
+                              .arg(now - m_stop.secs));
+            continue;
+        }
         // Once the stop itself was told, the operator knows that nothing records.
         m_pLog->Write(QStringLiteral("%1: its recording time is over while recording is stopped "
                                      "for want of room: cut short%2")
                           .arg(CameraText(camera->Camera()),
-                               m_bSpaceTold ? QString() : QStringLiteral("; the client is told")));
-        if (m_bSpaceTold)
+                               m_stop.told ? QString() : QStringLiteral("; the client is told")));
+        if (m_stop.told)
             continue;
-        m_bSpaceCutTold = true;
-        BackupNoticeInfo notice;
-        notice.notice = BACKUP_NOTICE_CUT_SHORT;
-        notice.deviceId = camera->Camera().devId;
-        notice.channel = camera->Camera().channelNo;
-        Notify(notice);
+        m_stop.cutTold = true;
+        Notify(BACKUP_NOTICE_CUT_SHORT, camera);
     }
 }
 
@@ -630,82 +942,33 @@ void COrbekRecorder::Update()
 {
     const qint64 now = Clock().NowSecsSinceEpoch();
     const qint64 tick = Clock().MonotonicMSecs();
+    if (!m_cameras.empty())
+        LookAtDisk(now, tick);
     CheckWrites(now, tick);
     EndAlarms(now);
-    if (m_bStoppedForSpace)
-        TellCutShort(now);
-    // A camera whose recording is over is tried at once when it is to record again.
-    for (auto hold = m_writeHolds.begin(); hold != m_writeHolds.end();)
-        hold = Wants(*hold->first, now) ? std::next(hold) : m_writeHolds.erase(hold);
     const bool wanted = std::any_of(m_cameras.begin(), m_cameras.end(),
                                     [&](const auto &c) { return Wants(*c, now); });
-    // With nothing to record (an alarm time over, a section ended) a stop for room still ends as
-    // soon as the disk has room: the operator's disk-space box must not stay up until the next
-    // alarm. Nothing is deleted for it meanwhile, and a refusal the free space does not show
-    // waits for the next try.
-    if (!wanted && m_bStoppedForSpace && !m_bRefusedForRoom) {
-        const qint64 free = FreeBytes();
-        if (free < 0 || free >= m_nMinFreeBytes)
-            EndSpaceStop(QStringLiteral("there is room again in %1: recording goes on when it is "
-                                        "next to record")
-                             .arg(m_strFolder));
-    }
+    WatchFolder(now, tick, wanted);
     if (!wanted && m_alarmDevices.empty()) {
         // A login that ended after recording was switched off is undone at once.
         StopAll(QString());
         return;
     }
-    bool record = wanted;
+    bool record = wanted && m_folder == FolderState::Recording;
     if (record) {
         bool wasShort = false;
         const Room room = MakeRoom(&wasShort);
-        // The disk was seen short: its free space tells when the stop ends, whatever began it.
-        if (wasShort)
-            m_bRefusedForRoom = false;
         if (room != ROOM_ENOUGH) {
-            StopForSpace(
-                QStringLiteral("the disk of %1 has less than %2 MiB free and %3")
-                    .arg(m_strFolder)
-                    .arg(m_nMinFreeBytes / (1024 * 1024))
-                    .arg(room == ROOM_OVERWRITE_OFF
-                             ? QStringLiteral("overwriting is off")
-                             : QStringLiteral("deleting its time recordings would not make that "
-                                              "room")),
-                false, now, tick);
-        } else if (m_bStoppedForSpace && !m_bRefusedForRoom) {
-            EndSpaceStop(
-                QStringLiteral("there is room again in %1: recording goes on").arg(m_strFolder));
-        } else if (m_bStoppedForSpace &&
-                   (m_bAlarmSinceRefusal ||
-                    tick - m_nRefusedTick >= qint64(kRoomRetrySeconds) * 1000)) {
-            // The free space cannot tell the end of a refusal it does not show (a quota): a try
-            // does. The stop is over once a file grows; a refusal stops recording again.
-            m_bStoppedForSpace = false;
-            m_bRefusedForRoom = false;
-            m_bAlarmSinceRefusal = false;
-            m_heldForRoom.clear();
-            m_pLog->Write(QStringLiteral("writes into %1 were refused for want of room while its "
-                                         "disk shows room: trying to record again")
-                              .arg(m_strFolder));
-        }
-        if (m_bStoppedForSpace) {
+            MoveFolder(FolderState::ShortOfRoom,
+                       QStringLiteral("the disk of %1 has less than %2 MiB free and %3")
+                           .arg(m_strFolder)
+                           .arg(m_nMinFreeBytes / (1024 * 1024))
+                           .arg(room == ROOM_OVERWRITE_OFF
+                                    ? QStringLiteral("overwriting is off")
+                                    : QStringLiteral("deleting its time recordings would not "
+                                                     "make that room")),
+                       now, tick);
             record = false;
-            // What is to record meanwhile is held off; what ends so is cut short.
-            for (const auto &camera : m_cameras) {
-                const COrbekDevice *device = DeviceOf(camera->Camera().devId);
-                if (Wants(*camera, now) && device && device->IsLoggedIn())
-                    m_heldForRoom.insert(camera.get());
-            }
-            // The client's clean-up or an overwrite often makes room a moment later: a prompt
-            // that recording stopped would then stay on screen, untrue. The stop is told once it
-            // lasts.
-            if (!m_bSpaceTold && tick - m_nSpaceStopTick >= qint64(kSpaceGraceSeconds) * 1000) {
-                m_bSpaceTold = true;
-                m_pLog->Write(QStringLiteral("recording has stayed stopped for want of room for %1 "
-                                             "seconds: the client is told")
-                                  .arg(kSpaceGraceSeconds));
-                Notify(BACKUP_NOTICE_NO_SPACE);
-            }
         }
     }
 
@@ -758,7 +1021,7 @@ void COrbekRecorder::Update()
             camera->StopFile(now, &done);
             Finish(done, *camera);
         }
-        if (!camera->HasFile() && !HeldAfterFailure(camera.get(), tick))
+        if (!camera->HasFile() && StateOf(camera.get()) != CameraState::Held)
             BeginFile(camera.get(), device, now, type);
     }
 }
@@ -869,7 +1132,6 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
 {
     if (!device)
         return false;
-    QDir().mkpath(m_strFolder);
     const QString planned = NewFilePath(*camera, *device, now);
     if (!IsDirectlyInside(planned, m_strFolder))
         return false;
@@ -898,26 +1160,47 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
     }
     m_pathTooLong.erase(camera);
     if (!path.isEmpty()) {
+        // In the journal before its first byte: a program that ends without finishing the file
+        // leaves it indexed at its next start.
+        ORBEK_JOURNAL_ENTRY entry;
+        entry.deviceId = camera->Camera().devId;
+        entry.channel = camera->Camera().channelNo;
+        entry.recordType = recordType;
+        entry.start = now;
+        entry.identity = file;
+        entry.path = QFileInfo(path).absoluteFilePath();
+        if (!m_journal.Add(entry))
+            m_pLog->Write(QStringLiteral("%1: the journal of files being written cannot be "
+                                         "written; were the program to end unasked, %2 would "
+                                         "not be indexed at its next start")
+                              .arg(m_journal.Path(), path));
         errno = 0;
-        if (camera->StartFile(path, now, m_nFormat, recordType))
+        if (camera->StartFile(path, file, now, m_nFormat, recordType))
             error = 0;
         else
             error = errno;
     }
     if (path.isEmpty() || error != 0 || !camera->HasFile()) {
         RemoveFileIfSame(path, file);
-        // A file that cannot be made is a failed write (a disk gone, a folder that cannot be
-        // made or written to), or one refused for want of room.
+        if (!path.isEmpty())
+            m_journal.Remove(QFileInfo(path).absoluteFilePath());
+        // A file that cannot be made is a failed write (a folder that cannot be written to), or
+        // one refused for want of room, unless the folder's disk has gone this moment.
         if (error == 0)
             error = EIO;
+        const qint64 tick = Clock().MonotonicMSecs();
+        LookAtDisk(now, tick);
+        if (m_folder != FolderState::Recording)
+            return false;
         const QString what = QStringLiteral("%1: cannot create %2 (%3)")
                                  .arg(CameraText(camera->Camera()), path.isEmpty() ? planned : path,
                                       qt_error_string(error));
-        const qint64 tick = Clock().MonotonicMSecs();
-        if (error == ENOSPC || error == EDQUOT)
-            StopForSpace(what, true, now, tick);
-        else
-            WriteFailed(camera, what, now, tick);
+        if (error == ENOSPC || error == EDQUOT) {
+            Refused(tick);
+            MoveFolder(FolderState::Refused, what, now, tick);
+        } else {
+            MoveCamera(camera, CameraState::Held, what, now, tick);
+        }
         return false;
     }
     m_pLog->Write(
@@ -929,39 +1212,149 @@ bool COrbekRecorder::BeginFile(COrbekCamera *camera, COrbekDevice *device, qint6
 
 void COrbekRecorder::Finish(const ORBEK_FILE &file, const COrbekCamera &camera)
 {
-    const QFileInfo info(file.path);
-    if (!info.isFile() || info.size() <= kMinRecordingBytes) {
-        QFile::remove(file.path);
-        m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2; file removed")
+    const QString path = QFileInfo(file.path).absoluteFilePath();
+    // What the file holds is seen through the program's handle: its path may lead elsewhere by
+    // now (its disk gone), and a file not found is not an empty one.
+    const bool atPath = file.identity.IsValid() && FileIdentityOf(file.path) == file.identity;
+    const qint64 size = file.size >= 0 ? file.size : (atPath ? QFileInfo(file.path).size() : -1);
+    if (size >= 0 && size <= kMinRecordingBytes) {
+        if (atPath && RemoveFileIfSame(file.path, file.identity))
+            m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2; file removed")
+                              .arg(CameraText(camera.Camera()), file.path));
+        else
+            m_pLog->Write(QStringLiteral("%1: nothing was recorded into %2, which is not found at "
+                                         "its path (its disk gone?): nothing is lost")
+                              .arg(CameraText(camera.Camera()), file.path));
+        m_journal.Remove(path);
+        return;
+    }
+    if (size < 0) {
+        // Neither seen through its handle nor found: kept in the journal, looked for again.
+        m_pLog->Write(QStringLiteral("%1: %2 is not found at its path and what it holds cannot be "
+                                     "seen (its disk gone?): it is indexed once it is found again")
                           .arg(CameraText(camera.Camera()), file.path));
         return;
     }
+    const bool indexed = Index(camera.Camera().devId, camera.Camera().channelNo, file.recordType,
+                               file.start, file.end, file.path, size);
+    if (indexed)
+        m_journal.Remove(path);
+    m_pLog->Write(QStringLiteral("%1: finished %2 (%3 KiB, %4 to %5)%6%7")
+                      .arg(CameraText(camera.Camera()), file.path)
+                      .arg(size / 1024)
+                      .arg(QDateTime::fromSecsSinceEpoch(file.start).toString(Qt::ISODate),
+                           QDateTime::fromSecsSinceEpoch(file.end).toString(Qt::ISODate),
+                           indexed ? QString() : QStringLiteral("; not indexed"),
+                           atPath ? QString()
+                                  : QStringLiteral("; it is not found at its path (its disk "
+                                                   "gone?): it keeps its row and plays once its "
+                                                   "disk is back")));
+}
+
+bool COrbekRecorder::Index(long deviceId, int channel, int recordType, qint64 start, qint64 end,
+                           const QString &path, qint64 size)
+{
     RECORD_FILE_INFO record;
     std::memset(&record, 0, sizeof record);
-    record.deviceId = int32_t(camera.Camera().devId);
+    record.deviceId = int32_t(deviceId);
     record.localFlag = 1;
-    record.recordType = uint8_t(file.recordType);
-    record.channel = uint8_t(camera.Camera().channelNo);
-    record.startTime = uint32_t(file.start);
-    record.endTime = uint32_t(file.end);
-    StoreSetText(record.fileName, file.path.toUtf8().constData());
-    const auto dev = m_records.find(camera.Camera().devId);
+    record.recordType = uint8_t(recordType);
+    record.channel = uint8_t(channel);
+    record.startTime = uint32_t(start);
+    record.endTime = uint32_t(end);
+    StoreSetText(record.fileName, path.toUtf8().constData());
+    const auto dev = m_records.find(deviceId);
     if (dev != m_records.end())
         std::memcpy(record.address, dev->second.Adress,
                     std::min(sizeof record.address, sizeof dev->second.Adress));
-    record.fileSize = int32_t(info.size() / 1024);
-    const bool indexed = m_index.InsertRecord(record);
-    m_pLog->Write(QStringLiteral("%1: finished %2 (%3 KiB, %4 to %5)%6")
-                      .arg(CameraText(camera.Camera()), file.path)
-                      .arg(info.size() / 1024)
-                      .arg(QDateTime::fromSecsSinceEpoch(file.start).toString(Qt::ISODate),
-                           QDateTime::fromSecsSinceEpoch(file.end).toString(Qt::ISODate),
-                           indexed ? QString() : QStringLiteral("; not indexed")));
+    record.fileSize = int32_t(size / 1024);
+    return m_index.InsertRecord(record);
+}
+
+void COrbekRecorder::OpenIndex()
+{
+    if (!m_index.IsOpen()) {
+        if (m_index.OpenFile(GlobalUserDirectory() + QStringLiteral("/StoryageInfo.db")))
+            m_index.CreateTable(RECORD_TABLE_TIME);
+        else
+            m_pLog->Write(QStringLiteral(
+                "the record index cannot be opened; files are recorded but not indexed"));
+    }
+    if (!m_journal.IsOpen())
+        m_journal.Open(GlobalUserDirectory() + QStringLiteral("/OrbekFiles.journal"));
+}
+
+void COrbekRecorder::RecoverLeftFiles()
+{
+    if (!m_index.IsOpen() || !m_journal.IsOpen())
+        return;
+    const QList<ORBEK_JOURNAL_ENTRY> left = m_journal.Entries();
+    for (const ORBEK_JOURNAL_ENTRY &entry : left) {
+        // Files this program is writing now are its own business.
+        const bool open = std::any_of(m_cameras.begin(), m_cameras.end(), [&](const auto &c) {
+            return c->HasFile() && QFileInfo(c->FilePath()).absoluteFilePath() == entry.path;
+        });
+        if (open)
+            continue;
+        const QString camera =
+            QStringLiteral("device %1 channel %2").arg(entry.deviceId).arg(entry.channel + 1);
+        const int rows = m_index.CountByFilePath(entry.path, RECORD_TABLE_TIME);
+        if (rows < 0)
+            return; // the index cannot tell: looked at again later
+        if (rows > 0) {
+            m_journal.Remove(entry.path);
+            continue;
+        }
+        const QByteArray name = QFile::encodeName(entry.path);
+        struct stat seen = {};
+        if (::lstat(name.constData(), &seen) == 0 &&
+            quint64(seen.st_dev) == entry.identity.device &&
+            quint64(seen.st_ino) == entry.identity.inode && S_ISREG(seen.st_mode)) {
+            if (seen.st_size <= kMinRecordingBytes) {
+                RemoveFileIfSame(entry.path, entry.identity);
+                m_pLog->Write(QStringLiteral("%1: %2, left by a program that ended while writing "
+                                             "it, holds nothing; file removed")
+                                  .arg(camera, entry.path));
+                m_journal.Remove(entry.path);
+                continue;
+            }
+            // Its end is its last write.
+            const qint64 end = std::max<qint64>(entry.start, qint64(seen.st_mtime));
+            const bool indexed = Index(entry.deviceId, entry.channel, entry.recordType, entry.start,
+                                       end, entry.path, qint64(seen.st_size));
+            m_pLog->Write(QStringLiteral("%1: %2, left by a program that ended while writing it "
+                                         "(%3 KiB, %4 to %5), %6")
+                              .arg(camera, entry.path)
+                              .arg(qint64(seen.st_size) / 1024)
+                              .arg(QDateTime::fromSecsSinceEpoch(entry.start).toString(Qt::ISODate),
+                                   QDateTime::fromSecsSinceEpoch(end).toString(Qt::ISODate),
+                                   indexed ? QStringLiteral("is indexed")
+                                           : QStringLiteral("cannot be indexed")));
+            if (indexed)
+                m_journal.Remove(entry.path);
+            continue;
+        }
+        // Not there: when its folder is there on the file's own disk, the file is gone for good
+        // (removed by someone); otherwise its disk may only be away, and it is looked for again.
+        struct stat folder = {};
+        const QByteArray folderName = QFile::encodeName(QFileInfo(entry.path).absolutePath());
+        if (::stat(folderName.constData(), &folder) == 0 &&
+            quint64(folder.st_dev) == entry.identity.device) {
+            m_pLog->Write(QStringLiteral("%1: %2, left by a program that ended while writing it, "
+                                         "is no longer there")
+                              .arg(camera, entry.path));
+            m_journal.Remove(entry.path);
+        } else {
+            m_pLog->Write(QStringLiteral("%1: %2, left by a program that ended while writing it, "
+                                         "is not found (its disk away?): looked for again when "
+                                         "the plan is next read and when a disk comes back")
+                              .arg(camera, entry.path));
+        }
+    }
 }
 
 qint64 COrbekRecorder::FreeBytes() const
 {
-    QDir().mkpath(m_strFolder);
     return m_freeSpace ? m_freeSpace(m_strFolder) : -1;
 }
 

@@ -25,35 +25,52 @@
 // begins again when the alarm time is over. TimeBefore is not honoured: there is no recording of
 // what came before the alarm (the plan's own file holds it when the plan records the channel).
 //
-// Stops by themselves, for alarm recording as for timed recording, and their ends:
-// - For want of room: the folder's disk below its limit with nothing to delete, or a write
-//   refused for want of room (ENOSPC, EDQUOT). Every file ends and nothing records while it
-//   lasts; the free space is looked at every second, also while nothing is to record, and the
-//   stop ends (recording goes on by itself) as soon as the disk is back at its limit. A write refused while the free space looks enough (a quota,
-//   which the free space does not show) cannot be seen to end that way: writing is then tried
-//   again at the next alarm that begins and kRoomRetrySeconds after the refusal (while anything
-//   is to record), and the stop is over once a file is seen to grow.
-// - Any other failed write (an I/O error, a disk gone, a file size limit), or a file that cannot
-//   be made: that camera's file ends (it keeps what was written) and no file of it is begun
-//   until its next alarm begins or kWriteRetrySeconds have passed, while it is to record; the
-//   other cameras go on.
-//
-// What the operator is told (through the notice sink, BackupNotice.h): a stop for room only once
-// it has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often makes room a
+// The record folder is in one of four states, moved in one place (MoveFolder), which also tells
+// the operator (through the notice sink, BackupNotice.h) what entering and leaving each means:
+// - Recording: files are written.
+// - Short of room: the folder's disk is below its limit with nothing to delete. Every file ends
+//   and nothing records; the free space is looked at every second, also while nothing is to
+//   record, and recording goes on by itself as soon as the disk is back at its limit.
+// - Refused: a write was refused for want of room (ENOSPC, EDQUOT) while the free space looked
+//   enough (a quota, which the free space does not show, or a disk full for a moment). Every file
+//   ends; a write is tried (a small file written and removed) after 1 second, then after waits
+//   that double while the tries are refused, up to kRoomRetrySeconds, and at once when an alarm
+//   begins, also while nothing is to record. One that succeeds ends the stop; the free space
+//   seen short makes it a stop of the kind above.
+// - Disk gone: the folder vanished (its disk no longer there), or another file system lies there
+//   now than when recording into it began (an unplugged disk's empty mount point). Every file
+//   ends and nothing is written under the folder (nor is the folder made there again); the
+//   client is told at once, naming the folder and every camera held off, and recording goes on
+//   by itself, told, once the folder is back on its disk. A folder removed from a disk that is
+//   still there is only made again.
+// A stop for room (short of room or refused, one may follow the other) is told only once it
+// has lasted kSpaceGraceSeconds (the client's clean-up or the overwriting often makes room a
 // moment later), and then also the room that comes back. A recording whose time is over (its
-// alarm time, its section) while the stop holds it off, before the stop was told, is told as cut
-// short, naming its camera, and the room that comes back after it is told too. A failed write
-// is told at once, with its camera and folder, and not again for that camera until a file of it
-// has been seen to grow. A camera whose stream waits for its decode password (the program has
-// none) is not recorded into AVI files, which cannot keep the password's verifier and would stay
-// empty: its file ends, no new one begins while it waits, and the operator is told once per
-// camera until the plan is read again. Block files (h264) keep what the camera sends, the
-// verifier with it.
+// alarm time, its section) while the stop holds it off, before the stop was told, is told as
+// cut short, naming its camera, unless it missed less than kCutShortSeconds (it ran its whole
+// time but for its last moment); the room that comes back after it is told too.
+//
+// Each camera has its own write state, moved in one place (MoveCamera):
+// - Recording.
+// - Held: a write failed (not for want of room: an I/O error, a file size limit, a file that
+//   cannot be made): its file ends (it keeps what was written) and no file of it is begun until
+//   its next alarm begins, or kWriteRetrySeconds have passed while it is to record, or it is no
+//   longer to record. Told at once, with the camera and the folder; the other cameras go on.
+// - Trying: a file of it is begun again. Once it grows the camera records again, which is told;
+//   one that fails again holds it off again without telling it again.
+//
+// A finished file is seen through the program's own handle on it, so one whose path leads
+// elsewhere by then (its disk gone) is never taken for an empty one: what it holds is indexed
+// under its path and plays once its disk is back. Only a file seen at its path and empty is
+// removed. The files being written are kept in a journal (OrbekJournal.h): what a program that
+// ended without finishing them left is indexed when the plan is read next, and when a disk that
+// was gone is back.
 //
 // The wall clock and the retry tick come from Clock() (tests move it by hand); the free space of
 // the record folder, and whether it shares the manual recordings' disk, come from queries that
 // tests replace, and tests may make writes fail as a quota would. Main thread only, but for the
 // adapter's callbacks, which hand copies to the main thread.
+#include "OrbekJournal.h"
 #include "OrbekSchedule.h"
 #include "app/BackupNotice.h"
 #include "store/DeviceRecords.h"
@@ -109,8 +126,14 @@ public:
 
     QString Folder() const { return m_strFolder; }
     int OpenFiles() const;
+
+    enum class FolderState { Recording, ShortOfRoom, Refused, DiskGone };
+    FolderState State() const { return m_folder; }
     // Nothing records for want of room (see the header).
-    bool IsStoppedForSpace() const { return m_bStoppedForSpace; }
+    bool IsStoppedForSpace() const
+    {
+        return m_folder == FolderState::ShortOfRoom || m_folder == FolderState::Refused;
+    }
 
     // Seconds without stream data after which a device is logged in again.
     static constexpr int kQuietSeconds = 20;
@@ -119,8 +142,15 @@ public:
     // Seconds a stop for want of room lasts before the client is told of it.
     static constexpr int kSpaceGraceSeconds = 10;
     // Seconds after a write refused for want of room, while the free space looked enough, at
-    // which writing is tried again (an alarm that begins tries it sooner).
+    // which writing is first tried again; the wait doubles while tries are refused, up to
+    // kRoomRetrySeconds (an alarm that begins tries it at once).
+    static constexpr int kFirstRoomRetrySeconds = 1;
     static constexpr int kRoomRetrySeconds = 60;
+    // Bytes the try writes (and removes again).
+    static constexpr int kRoomTryBytes = 64 * 1024;
+    // A recording whose time ended within this many seconds of the stop for room that held it
+    // off ran its whole time but for its last moment: it is not told as cut short.
+    static constexpr int kCutShortSeconds = 2;
     // Seconds after a camera's failed write at which a file of it is tried again (an alarm of it
     // that begins tries it sooner).
     static constexpr int kWriteRetrySeconds = 60;
@@ -155,26 +185,37 @@ private:
     void OpenCameras(COrbekDevice *device, qint64 now);
     bool BeginFile(COrbekCamera *camera, COrbekDevice *device, qint64 now, int recordType);
     void Finish(const ORBEK_FILE &file, const COrbekCamera &camera);
+    // Enters a recording in the record index; false when it could not.
+    bool Index(long deviceId, int channel, int recordType, qint64 start, qint64 end,
+               const QString &path, qint64 size);
     enum Room { ROOM_ENOUGH, ROOM_OVERWRITE_OFF, ROOM_NOT_ENOUGH };
     // Deletes the oldest time recordings while the folder is short of its limit and deleting
     // can make the room; *wasShort: the disk was below the limit when it looked.
     Room MakeRoom(bool *wasShort);
-    // Looks at the files being written: a write refused for want of room stops recording for
-    // room, another failure ends that camera's file and holds it off; a file seen to grow ends
-    // a trial after a refusal for room and lets the camera's next failure be told.
+    // Looks at the files being written: a write refused for want of room moves the folder to
+    // Refused; another failure holds the camera off; a file that grows confirms a camera that
+    // was trying again.
     void CheckWrites(qint64 now, qint64 tick);
-    // A file of the camera could not be written or made (not for want of room): its file ends,
-    // the camera is held off, and the client is told. what: the log's words for the failure.
-    void WriteFailed(COrbekCamera *camera, const QString &what, qint64 now, qint64 tick);
-    // Recording stops for want of room (nothing when it is stopped already): every file ends,
-    // and the log says why. refused: a write was refused for want of room.
-    void StopForSpace(const QString &why, bool refused, qint64 now, qint64 tick);
-    // The stop for room is over: recording goes on; the client hears of it when it was told.
-    void EndSpaceStop(const QString &why);
+    // Whether the folder is still on its disk: moves it to and from DiskGone.
+    void LookAtDisk(qint64 now, qint64 tick);
+    // Once a second: what ends the folder's stop (the free space, a try, the disk back), the
+    // cameras held off by it, what is told while it lasts, and what cameras held after a failure
+    // are tried again.
+    void WatchFolder(qint64 now, qint64 tick, bool wanted);
+    enum class CameraState { Recording, Held, Trying };
+    // The one place the folder's state moves: ends the files it must, and tells the client what
+    // entering and leaving the state means. why: the log's words.
+    void MoveFolder(FolderState to, const QString &why, qint64 now, qint64 tick);
+    // The same for a camera's write state.
+    void MoveCamera(COrbekCamera *camera, CameraState to, const QString &why, qint64 now,
+                    qint64 tick);
+    CameraState StateOf(const COrbekCamera *camera) const;
+    // A write refused for want of room (of a file, or of the try): the next try is due later.
+    void Refused(qint64 tick);
+    // Writes and removes a small file in the folder; 0 when that worked, else the error.
+    int TryWrite();
     // Recordings held off by the stop for room whose time is over: cut short.
     void TellCutShort(qint64 now);
-    // A file of the camera is not begun: it failed a short time ago.
-    bool HeldAfterFailure(const COrbekCamera *camera, qint64 tick);
     // Recording AVI files: true while the camera's stream waits for its decode password (its
     // file is then ended and none begun), and, seen waiting before, while a stream opened again
     // has not yet had the time for its header.
@@ -183,6 +224,11 @@ private:
     void Notify(const BackupNoticeInfo &notice);
     qint64 FreeBytes() const;
     COrbekDevice *DeviceOf(long id) const;
+    // The record index and the journal (opened once), and the left files of the journal
+    // indexed (see the header).
+    void OpenIndex();
+    void RecoverLeftFiles();
+    void Notify(BackupNotice notice, const COrbekCamera *camera);
     // The name a new file of the camera is planned under; BeginFile takes it, or the next free
     // one beside it.
     QString NewFilePath(const COrbekCamera &camera, const COrbekDevice &device, qint64 now) const;
@@ -194,29 +240,45 @@ private:
     WriteFailureQuery m_writeFailure;
     bool m_bOn = false;
 
-    // A stop for room runs from the first stop until recording goes on for good: nothing records
-    // while m_bStoppedForSpace; after a refused write it may be on trial (recording again, no
-    // file seen to grow yet).
-    bool m_bSpaceStop = false;
-    bool m_bStoppedForSpace = false;
-    qint64 m_nSpaceStopTick = 0; // Clock()'s monotonic tick when the stop for room began
-    // The client was told of the stop (NO_SPACE), or of a recording it cut short, and not yet of
-    // the room that came back.
-    bool m_bSpaceTold = false;
-    bool m_bSpaceCutTold = false;
-    // The stop began with a write refused for want of room and the free space has not been seen
-    // short since (else the free space tells the stop's end): the tick of the last refusal, and
-    // whether an alarm began since.
-    bool m_bRefusedForRoom = false;
-    qint64 m_nRefusedTick = 0;
-    bool m_bAlarmSinceRefusal = false;
-    // Cameras whose recording the stop for room holds off (they recorded when it came, or were
+    using CameraKey = std::pair<long, int>; // device id, channel
+    static CameraKey KeyOf(const COrbekCamera *camera);
+
+    FolderState m_folder = FolderState::Recording;
+    // The stop for room under way (ShortOfRoom or Refused): when it began (Clock()'s monotonic
+    // tick and the wall clock's seconds), whether the client was told of it (NO_SPACE) or of a
+    // recording it cut short, and the cameras it holds off (they recorded when it came, or were
     // to record during it).
-    std::set<const COrbekCamera *> m_heldForRoom;
-    // Cameras whose last file failed (not for room): the tick of the failure.
-    std::map<const COrbekCamera *, qint64> m_writeHolds;
-    // Cameras whose failed write was told, and no file of theirs was seen to grow since.
-    std::set<const COrbekCamera *> m_writeFailTold;
+    struct RoomStop
+    {
+        qint64 tick = 0;
+        qint64 secs = 0;
+        bool told = false;
+        bool cutTold = false;
+        std::set<const COrbekCamera *> held;
+    };
+    RoomStop m_stop;
+    // Writes refused for want of room while the free space looked enough: how many in a row (the
+    // wait before the next try doubles with each), when the last came, when the next try is due,
+    // and whether an alarm that began asks for it at once.
+    int m_nRefusals = 0;
+    qint64 m_nLastRefusalTick = 0;
+    qint64 m_nTryTick = 0;
+    bool m_bTryNow = false;
+    // The disk the folder lies on while recording into it (its device number), known once the
+    // folder was seen; while gone, what lay at its place then (the folder's own device, or that
+    // of the nearest folder above it that was there), and the cameras told held off by it.
+    bool m_bDiskKnown = false;
+    quint64 m_nFolderDisk = 0;
+    quint64 m_nGoneDisk = 0;
+    std::set<CameraKey> m_goneTold;
+    // Each camera's write state and when it was entered (by device and channel, so that it
+    // outlives the plan read again).
+    struct CameraWrites
+    {
+        CameraState state = CameraState::Recording;
+        qint64 since = 0;
+    };
+    std::map<CameraKey, CameraWrites> m_writes;
     bool m_bSdkLoaded = false;
 
     QString m_strFolder;
@@ -240,4 +302,5 @@ private:
     std::unique_ptr<CAlarmLinkConfig> m_links;          // the user's alarm linkage
     std::set<long> m_alarmDevices; // devices whose alarms are recorded: kept logged in
     CStorageInfoDb m_index;
+    COrbekJournal m_journal;
 };

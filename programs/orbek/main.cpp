@@ -74,6 +74,13 @@ int main(int argc, char *argv[])
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         return 0;
+    // Recording that stops by itself is told to the client on the standard output, which it
+    // reads; a client that is gone makes the write fail instead of ending the program. A file
+    // size limit (ulimit -f) makes a write past it fail (EFBIG), which ends that camera's file
+    // (indexed) and is told, instead of killing the program with its files unindexed; the log
+    // past the limit is only cut short.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
@@ -140,9 +147,6 @@ int main(int argc, char *argv[])
         sigaction(SIGTERM, &action, nullptr);
     }
 
-    // Recording that stops by itself is told to the client on the standard output, which it
-    // reads; a client that is gone makes the write fail instead of ending the program.
-    std::signal(SIGPIPE, SIG_IGN);
     COrbekServer server(token, folder, timeRecord, &log);
     server.Recorder().SetNoticeSink([](const BackupNoticeInfo &notice) {
         const QByteArray line = BackupNoticeLine(notice);

@@ -19,9 +19,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 class TestClient : public QObject
 {
@@ -76,6 +82,69 @@ private:
         QVERIFY(f.client().ProcessId() != 0);
         QTRY_VERIFY(f.prompts->count() > 0 &&
                     f.prompts->prompts().last().text == WriteFailedText("/srv/rec", {1}));
+    }
+
+    // Devices named "Yard Camera" in the user's device list (the store holds them until the test
+    // ends), their ids in order.
+    QList<long> AddCameras(int count)
+    {
+        [&] { QVERIFY(QDir().mkpath(f.tree->userDir() + QStringLiteral("/admin"))); }();
+        CDataCenter::GetInstance()->LoadAll();
+        ORG_INFO group;
+        qstrncpy(group.OrgName, "root", sizeof group.OrgName);
+        const long org = CDataCenter::GetInstance()->AddGroup(&group);
+        QList<long> ids;
+        for (int i = 0; i < count; ++i) {
+            DEVICE_INFO device;
+            device.OrgID = org;
+            qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
+            qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+            ids << CDataCenter::GetInstance()->AddDevice(&device);
+        }
+        return ids;
+    }
+
+    // Starts a stand-in program that writes the lines (%1 and @2: the first and second device's
+    // ids), then, unless it is to end, says that a camera waits for its decode password, whose
+    // prompt comes last; the test waits for that prompt (or for the program's end).
+    void StandInTells(const QList<QByteArray> &lines, const QList<long> &ids, bool ends = false)
+    {
+        QByteArray script = "#!/bin/sh\n";
+        for (QByteArray line : lines) {
+            line.replace("%1", QByteArray::number(qlonglong(ids.value(0))));
+            line.replace("@2", QByteArray::number(qlonglong(ids.value(1))));
+            script += "echo '" + line + "'\n";
+        }
+        script += ends ? "exit 1\n"
+                       : "echo 'orbek::notice::streamlocked " +
+                             QByteArray::number(qlonglong(ids.value(0))) + " 3'\nexec sleep 60\n";
+        QFile::remove(f.orbekPath());
+        QVERIFY(f.tree->writeFile(QStringLiteral("bin/Orbek"), script));
+        QVERIFY(QFile::setPermissions(f.orbekPath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const int before = f.prompts->count();
+        f.control->StartBackUp(true);
+        QVERIFY(f.client().ProcessId() != 0);
+        if (ends) {
+            QTRY_COMPARE(f.client().ProcessId(), qint64(0));
+            return;
+        }
+        QTRY_VERIFY(f.prompts->count() > before &&
+                    f.prompts->prompts().last().text.contains(QStringLiteral("decode password")));
+    }
+
+    // The box of the folder whose disk is gone, naming the Yard Camera's channels.
+    static QString DiskGoneText(const QString &folder, const QList<int> &channels)
+    {
+        QString text =
+            BackupLinkFixture::tr("Tip.The disk of the backup folder is gone, so backup recording "
+                                  "into it stopped:") +
+            QLatin1Char('\n') + folder + QStringLiteral("\n\n") +
+            BackupLinkFixture::tr("Tip.These recordings are held off. Recording goes on by itself "
+                                  "once the disk is back:");
+        for (int channel : channels)
+            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+        return text;
     }
 
     // The box of failed writes in the folder, naming the Yard Camera's channels (1 for the
@@ -462,7 +531,19 @@ private slots:
             {"a folder that is not UTF-8", "orbek::notice::writefailed %1 1 /srv%FFrec"},
             {"a folder encoded otherwise", "orbek::notice::writefailed %1 1 %2Fsrv%2Frec"},
             {"a bad escape", "orbek::notice::writefailed %1 1 /srv%zzrec"},
-            {"a cut-short recording without its camera", "orbek::notice::cutshort"}};
+            {"a cut-short recording without its camera", "orbek::notice::cutshort"},
+            {"a disk gone without its folder", "orbek::notice::diskgone %1 1"},
+            {"a disk gone without its camera", "orbek::notice::diskgone /srv/rec"},
+            {"a disk back with a camera", "orbek::notice::diskback %1 1 /srv/rec"},
+            {"a disk back without its folder", "orbek::notice::diskback"},
+            {"a disk back with a folder holding a paragraph separator",
+             "orbek::notice::diskback /srv%E2%80%A9rec"},
+            {"a camera writing again without its folder", "orbek::notice::writesagain %1 1"},
+            {"a camera writing again with a space in its folder",
+             "orbek::notice::writesagain %1 1 /srv rec"},
+            {"a word run on", "orbek::notice::diskbackk /srv/rec"},
+            {"a word in capitals", "ORBEK::NOTICE::DISKBACK /srv/rec"},
+            {"a tab for a space", "orbek::notice::diskback\t/srv/rec"}};
         for (const auto &[what, line] : notNotices)
             QTest::addRow("not a notice: %s", what)
                 << QList<QByteArray>{line} << QStringList{} << QStringList{} << QStringList{};
@@ -544,6 +625,183 @@ private slots:
                  (QStringList{CutShortText({1}, false), noSpace, CutShortText({1, 2}, false),
                               WriteFailedText(folder, {3})}));
         QCOMPARE(shown.size(), 1);
+    }
+
+    void programNoticeBoxesFollowTheProgram_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines"); // %1, @2: the two devices' ids
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QStringList>("withdrawn");
+        QTest::addColumn<QStringList>("tips");
+        const QString noSpace = BackupLinkFixture::tr("Tip.There is no enough disk space!");
+        QTest::newRow("cameras that write again leave the box; the last closes it, told")
+            << QList<QByteArray>{"orbek::notice::writefailed %1 1 /srv/rec",
+                                 "orbek::notice::writefailed %1 2 /srv/rec",
+                                 "orbek::notice::writesagain %1 1 /srv/rec",
+                                 "orbek::notice::writesagain %1 1 /srv/rec",
+                                 "orbek::notice::writesagain %1 2 /srv/rec"}
+            << QStringList{WriteFailedText("/srv/rec", {2}), WriteFailedText("/srv/rec", {2, 3}),
+                           WriteFailedText("/srv/rec", {3})}
+            << QStringList{WriteFailedText("/srv/rec", {2}), WriteFailedText("/srv/rec", {2, 3}),
+                           WriteFailedText("/srv/rec", {3})}
+            << QStringList{BackupLinkFixture::tr(
+                   "Tip.Backup recording goes on: writing into the backup folder works again.")};
+        QTest::newRow("a camera writing again into another folder leaves the box as it is")
+            << QList<QByteArray>{"orbek::notice::writefailed %1 1 /srv/rec",
+                                 "orbek::notice::writesagain %1 1 /srv/other"}
+            << QStringList{WriteFailedText("/srv/rec", {2})} << QStringList{} << QStringList{};
+        QTest::newRow("channels of one title on two devices are two")
+            << QList<QByteArray>{"orbek::notice::writefailed %1 1 /srv/rec",
+                                 "orbek::notice::writefailed @2 1 /srv/rec",
+                                 "orbek::notice::writefailed @2 1 /srv/rec"}
+            << QStringList{WriteFailedText("/srv/rec", {2}), WriteFailedText("/srv/rec", {2, 2})}
+            << QStringList{WriteFailedText("/srv/rec", {2})} << QStringList{};
+        QTest::newRow("the disk gone: its box takes the disk-space box's place, closed once back")
+            << QList<QByteArray>{"orbek::notice::nospace", "orbek::notice::diskgone %1 0 /srv/rec",
+                                 "orbek::notice::diskgone %1 1 /srv/rec",
+                                 "orbek::notice::diskback /srv/rec"}
+            << QStringList{noSpace, DiskGoneText("/srv/rec", {1}), DiskGoneText("/srv/rec", {1, 2})}
+            << QStringList{noSpace, DiskGoneText("/srv/rec", {1}), DiskGoneText("/srv/rec", {1, 2})}
+            << QStringList{BackupLinkFixture::tr(
+                   "Tip.Backup recording goes on: the disk of the backup folder is back.")};
+    }
+
+    // The boxes follow what the program says after them: a camera that writes again leaves the
+    // box of failed writes (its folder's), which closes with a corner notice once none is left;
+    // a box names each camera by device and channel, so two channels titled alike are two; the
+    // box of a disk gone replaces the disk-space box and closes, with a corner notice, once the
+    // disk is back.
+    void programNoticeBoxesFollowTheProgram()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, withdrawn);
+        QFETCH(QStringList, tips);
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        QSignalSpy shown(f.control.get(), &CBackUpControl::sig_showTipMessage);
+        StandInTells(lines, AddCameras(2));
+        if (QTest::currentTestFailed())
+            return;
+        QStringList seen = Texts(f.prompts->prompts());
+        seen.removeLast(); // the stand-in's last word
+        QCOMPARE(seen, prompts);
+        QCOMPARE(Texts(f.prompts->withdrawn()), withdrawn);
+        QStringList tipTexts;
+        for (const QList<QVariant> &tip : shown)
+            tipTexts << tip.at(0).toString();
+        QCOMPARE(tipTexts, tips);
+    }
+
+    // A program that ended left its disk-space box open; the next one says that recording stopped
+    // for room again, then that it goes on: one box stands, and it goes when there is room.
+    // The box of a program that ended unasked says how backup recording comes back.
+    void diskSpaceBoxOfAnEndedProgramGoesWithRoom()
+    {
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        const QList<long> ids = AddCameras(1);
+        const QString noSpace = BackupLinkFixture::tr("Tip.There is no enough disk space!");
+        StandInTells({"orbek::notice::nospace"}, ids, true);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(f.prompts->count(), 2);
+        const QString brokeDown =
+            BackupLinkFixture::tr("Tip.The backup progress brake down!") + QLatin1Char('\n') +
+            BackupLinkFixture::tr("Tip.Timed and alarm recording of the backup program are off "
+                                  "until it runs again: it starts again when you switch Timed "
+                                  "recording on (Live View, Tools, More) or log in again. What "
+                                  "it recorded is kept.");
+        QStringList seen = Texts(f.prompts->prompts());
+        seen.sort();
+        QStringList expected{noSpace, brokeDown};
+        expected.sort();
+        QCOMPARE(seen, expected);
+        StandInTells({"orbek::notice::nospace", "orbek::notice::roomagain"}, ids);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f.prompts->count(), 3); // no second disk-space box, then the last word
+        QCOMPARE(Texts(f.prompts->withdrawn()), QStringList{noSpace});
+    }
+
+    void programOutputNeverHoldsUpTheClient_data()
+    {
+        QTest::addColumn<QString>("output"); // what the client's standard output is
+        QTest::newRow("closed") << "closed";
+        QTest::newRow("a pipe nobody reads any more (broken)") << "broken";
+        QTest::newRow("a pipe nobody reads, full") << "full";
+    }
+
+    // The program's lines that are not notices never reach the client's own standard output,
+    // whatever it is: a closed one, a broken pipe (which would end the client with SIGPIPE, as
+    // the environment's default has it) or a full pipe (which would block the GUI thread). The
+    // client lives and the notice after a flood of such lines is shown.
+    void programOutputNeverHoldsUpTheClient()
+    {
+        QFETCH(QString, output);
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        const QList<long> ids = AddCameras(1);
+        // QtTest writes its messages to the standard output too: silent while it is taken away.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        QVERIFY(saved >= 0);
+        int pipeEnds[2] = {-1, -1};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> drained{false};
+        std::thread unblocker;
+        const auto oldPipe = std::signal(SIGPIPE, SIG_DFL);
+        auto restore = qScopeGuard([&] {
+            stop = true;
+            if (unblocker.joinable())
+                unblocker.join();
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+            for (int end : pipeEnds)
+                if (end >= 0)
+                    ::close(end);
+            std::signal(SIGPIPE, oldPipe);
+            qInstallMessageHandler(previous);
+        });
+        if (output == QLatin1String("closed")) {
+            ::close(STDOUT_FILENO);
+        } else {
+            QCOMPARE(::pipe(pipeEnds), 0);
+            if (output == QLatin1String("full")) {
+                // Filled to the last byte; a write would then wait for a reader.
+                ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+                const QByteArray chunk(4096, 'x');
+                while (::write(pipeEnds[1], chunk.constData(), size_t(chunk.size())) > 0) {
+                }
+                ::fcntl(pipeEnds[1], F_SETFL, 0);
+                // A client that blocks is let go after a while, so that the test ends and fails.
+                unblocker = std::thread([&] {
+                    for (int i = 0; i < 600 && !stop; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (stop)
+                        return;
+                    drained = true;
+                    char sink[65536];
+                    ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+                    while (!stop)
+                        if (::read(pipeEnds[0], sink, sizeof sink) <= 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                });
+            } else {
+                ::close(pipeEnds[0]);
+                pipeEnds[0] = -1;
+            }
+            QVERIFY(::dup2(pipeEnds[1], STDOUT_FILENO) == STDOUT_FILENO);
+        }
+        QList<QByteArray> chatter;
+        for (int i = 0; i < 2000; ++i)
+            chatter << "library chatter, line " + QByteArray::number(i) + ": " +
+                           QByteArray(60, 'c');
+        StandInTells(chatter + QList<QByteArray>{"orbek::notice::nospace"}, ids);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!drained);
+        QCOMPARE(Texts(f.prompts->prompts()).first(),
+                 BackupLinkFixture::tr("Tip.There is no enough disk space!"));
     }
 
     // The program beside the client is started even when another "Orbek" comes first on PATH

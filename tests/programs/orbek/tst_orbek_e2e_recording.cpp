@@ -117,6 +117,8 @@ private slots:
     void failedWriteToldOnceAndTriedAgain();
     void recordingCutShortByAStop_data();
     void recordingCutShortByAStop();
+    void refusedWhileTheDiskShowsRoom_data();
+    void refusedWhileTheDiskShowsRoom();
     void alarmRecordsItsChannel_data();
     void alarmRecordsItsChannel();
     void alarmSourceLoggedInAgainAfterLostConnection();
@@ -622,9 +624,9 @@ void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom_data()
 // by itself once there is room again, alarm recording too, and the client hears that it goes on.
 // A real file system that another program fills up to its last byte while the camera records
 // (a small one made here; the disk's own free space is asked): its free space tells when there
-// is room again. A quota refuses writes while the disk shows room: writing is tried again at the
-// next alarm, and a minute after the refusal while the section runs, and the stop is over once
-// a file grows.
+// is room again. A quota refuses writes while the disk shows room: a write is tried after a
+// second, then after waits that double while it is refused, and the stop is over once one
+// succeeds, also while nothing is to record.
 void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom()
 {
     QFETCH(bool, alarm);
@@ -701,27 +703,32 @@ void TestOrbekE2eRecording::recordsAgainOnceThereIsRoom()
         *refused = false;
     else
         QVERIFY(QFile::remove(filler));
-    Advance(1);
     if (quota) {
-        // The disk showed room all along: the end is not seen before writing is tried again.
-        QVERIFY(m_server->Recorder().IsStoppedForSpace());
-        if (!alarm)
-            Advance(COrbekRecorder::kRoomRetrySeconds);
+        // The disk showed room all along: a write is tried after waits that doubled while the
+        // quota refused, so within seconds of its end, with nothing to record too (the
+        // disk-space box is not left up until the next alarm).
+        for (int s = 0; s < 16 && m_server->Recorder().IsStoppedForSpace(); ++s)
+            Advance(1);
+        QVERIFY2(!m_server->Recorder().IsStoppedForSpace(), qPrintable(Log()));
+        QVERIFY2(
+            Log().contains("a write into " + RecordFolder() + " succeeds again: recording goes on"),
+            qPrintable(Log()));
     } else {
         // The disk shows its room: the stop ends at once, with nothing to record too, and the
         // disk-space box is not left up until the next alarm.
+        Advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
         QVERIFY(!m_server->Recorder().IsStoppedForSpace());
+        QVERIFY2(Log().contains("there is room again in " + RecordFolder()), qPrintable(Log()));
     }
+    QCOMPARE(m_notices.size(), 2);
+    QCOMPARE(int(m_notices.at(1).notice), int(BACKUP_NOTICE_ROOM_AGAIN));
     if (alarm)
         QVERIFY(RaiseMotion(0)); // the next alarm
     QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
     QVERIFY(WaitForPictures(Files().at(1)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
-    QCOMPARE(int(m_notices.at(1).notice), int(BACKUP_NOTICE_ROOM_AGAIN));
+    QCOMPARE(m_notices.size(), 2);
     QVERIFY(!m_server->Recorder().IsStoppedForSpace());
-    QVERIFY2(Log().contains("there is room again in " + RecordFolder() + ": recording goes on"),
-             qPrintable(Log()));
     m_server.reset();
     const QList<IndexRow> rows = Index();
     QCOMPARE(rows.size(), 2);
@@ -739,8 +746,8 @@ void TestOrbekE2eRecording::failedWriteToldOnceAndTriedAgain_data()
 // A write that fails while the disk has room (a file size limit first, then an I/O error) ends
 // the camera's file, which is indexed and plays back, and is told at once with the camera and
 // the folder. The camera records again at its next alarm, or a minute later in a time section;
-// a file that fails again before it has grown is not told again, while a failure after a file
-// of it grew is.
+// a file that fails again before it has grown is not told again; one that grows is told (the
+// camera writes again), and a failure after that is told again.
 void TestOrbekE2eRecording::failedWriteToldOnceAndTriedAgain()
 {
     QFETCH(bool, alarm);
@@ -804,10 +811,12 @@ void TestOrbekE2eRecording::failedWriteToldOnceAndTriedAgain()
     QVERIFY(next());
     QTRY_VERIFY2_WITH_TIMEOUT(Log().contains("grows: writing works again"), qPrintable(Log()),
                               kWaitMs);
-    QCOMPARE(m_notices.size(), 1);
+    const BackupNoticeInfo again{BACKUP_NOTICE_WRITES_AGAIN, kYard, 0, RecordFolder()};
+    QCOMPARE(m_notices.size(), 2);
+    QVERIFY(m_notices.at(1) == again);
     *failing = true;
-    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kWaitMs);
-    QVERIFY(m_notices.at(1) == told);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 3, kWaitMs);
+    QVERIFY(m_notices.at(2) == told);
 }
 
 void TestOrbekE2eRecording::recordingCutShortByAStop_data()
@@ -858,6 +867,66 @@ void TestOrbekE2eRecording::recordingCutShortByAStop()
     QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
     QCOMPARE(m_notices.size(), 2);
     QCOMPARE(int(m_notices.at(1).notice), int(BACKUP_NOTICE_ROOM_AGAIN));
+}
+
+void TestOrbekE2eRecording::refusedWhileTheDiskShowsRoom_data()
+{
+    QTest::addColumn<bool>("alarm"); // in an alarm's last second, else during a section
+    QTest::newRow("a section: written again a second later, nothing told") << false;
+    QTest::newRow("an alarm's last second: not cut short, the stop ends with nothing to record")
+        << true;
+}
+
+// A write refused for want of room while the disk shows room at the program's next look (the
+// disk full for a moment): a write is tried a second later, and recording goes on at once; the
+// stop never lasts its grace, so nothing is told. Refused in an alarm's last second, the
+// recording ran its time: it is not called cut short, and the stop ends although nothing is
+// left to record.
+void TestOrbekE2eRecording::refusedWhileTheDiskShowsRoom()
+{
+    QFETCH(bool, alarm);
+    const int alarmSeconds = 10;
+    QVERIFY(WritePlan(Plan(alarm ? QByteArray() : Channel(kYard, 0), 15, false)));
+    if (alarm)
+        QVERIFY(WriteLinks(0, alarmSeconds));
+    StartServer();
+    auto refused = std::make_shared<bool>(false);
+    m_server->Recorder().SetWriteFailureQuery(
+        [refused](const QString &) { return *refused ? ENOSPC : 0; });
+    if (alarm)
+        QVERIFY(RaiseMotion(0));
+    else
+        Advance(60); // 08:00:00
+    QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWaitMs);
+    QVERIFY(WaitForPictures(Files().at(0)));
+    if (alarm)
+        Advance(alarmSeconds - 1); // the alarm's last second
+
+    *refused = true;
+    Advance(0); // the program looks: refused, while the disk shows room
+    QVERIFY(m_server->Recorder().IsStoppedForSpace());
+    QCOMPARE(m_server->Recorder().OpenFiles(), 0);
+    *refused = false; // full for a moment only
+    Advance(COrbekRecorder::kFirstRoomRetrySeconds);
+    QVERIFY2(!m_server->Recorder().IsStoppedForSpace(), qPrintable(Log()));
+    QVERIFY2(
+        Log().contains("a write into " + RecordFolder() + " succeeds again: recording goes on"),
+        qPrintable(Log()));
+    if (alarm) {
+        QVERIFY2(Log().contains("device 1 Channel0: its recording time is over 1 seconds after "
+                                "recording stopped for want of room: not cut short"),
+                 qPrintable(Log()));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 2, kWaitMs);
+        QVERIFY(WaitForPictures(Files().at(1)));
+    }
+    Advance(COrbekRecorder::kSpaceGraceSeconds);
+    QVERIFY(m_notices.isEmpty());
+    m_server.reset();
+    const QList<IndexRow> rows = Index();
+    QCOMPARE(rows.size(), alarm ? 1 : 2);
+    QCOMPARE(rows.at(0).type, alarm ? kMotionRecordType : 3);
+    QCOMPARE(PlayBack(rows.at(0).path), kMain);
 }
 
 void TestOrbekE2eRecording::alarmRecordsItsChannel_data()
