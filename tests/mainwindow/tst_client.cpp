@@ -99,6 +99,7 @@ private:
             device.OrgID = org;
             qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
             qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
+            device.Port = 8000 + i; // two devices, one name
             ids << CDataCenter::GetInstance()->AddDevice(&device);
         }
         return ids;
@@ -131,6 +132,16 @@ private:
         }
         QTRY_VERIFY(f.prompts->count() > before &&
                     f.prompts->prompts().last().text.contains(QStringLiteral("decode password")));
+    }
+
+    // The box of a program that ended unasked: what happened and how recording comes back.
+    static QString BrokeDownText()
+    {
+        return BackupLinkFixture::tr("Tip.The backup progress brake down!") + QLatin1Char('\n') +
+               BackupLinkFixture::tr("Tip.Timed and alarm recording of the backup program are off "
+                                     "until it runs again: it starts again when you switch Timed "
+                                     "recording on (Live View, Tools, More) or log in again. What "
+                                     "it recorded is kept.");
     }
 
     // The box of the folder whose disk is gone, naming the Yard Camera's channels.
@@ -374,8 +385,7 @@ private slots:
         QTRY_COMPARE(f.prompts->count(), 1);
         QCOMPARE(f.prompts->at(0).kind, PromptInfo);
         QCOMPARE(f.prompts->at(0).title, BackupLinkFixture::tr("System.Prompt"));
-        QCOMPARE(f.prompts->at(0).text,
-                 BackupLinkFixture::tr("Tip.The backup progress brake down!"));
+        QCOMPARE(f.prompts->at(0).text, BrokeDownText());
         QVERIFY(status.count() >= 1);
         QVERIFY(f.shutdowns.isEmpty());
         QCOMPARE(f.client().ProcessId(), qint64(0));
@@ -704,15 +714,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE(f.prompts->count(), 2);
-        const QString brokeDown =
-            BackupLinkFixture::tr("Tip.The backup progress brake down!") + QLatin1Char('\n') +
-            BackupLinkFixture::tr("Tip.Timed and alarm recording of the backup program are off "
-                                  "until it runs again: it starts again when you switch Timed "
-                                  "recording on (Live View, Tools, More) or log in again. What "
-                                  "it recorded is kept.");
         QStringList seen = Texts(f.prompts->prompts());
         seen.sort();
-        QStringList expected{noSpace, brokeDown};
+        QStringList expected{noSpace, BrokeDownText()};
         expected.sort();
         QCOMPARE(seen, expected);
         StandInTells({"orbek::notice::nospace", "orbek::notice::roomagain"}, ids);
@@ -763,7 +767,12 @@ private slots:
             qInstallMessageHandler(previous);
         });
         if (output == QLatin1String("closed")) {
-            ::close(STDOUT_FILENO);
+            // Writes fail there as on a closed descriptor (EBADF); closing it for real would let
+            // the next file the test opens take its number.
+            const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            QVERIFY(readOnly >= 0);
+            QVERIFY(::dup2(readOnly, STDOUT_FILENO) == STDOUT_FILENO);
+            ::close(readOnly);
         } else {
             QCOMPARE(::pipe(pipeEnds), 0);
             if (output == QLatin1String("full")) {
