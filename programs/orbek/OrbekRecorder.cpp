@@ -661,7 +661,31 @@ void COrbekRecorder::MoveFolder(FolderState to, const QString &why, qint64 now, 
         return state == FolderState::ShortOfRoom || state == FolderState::Refused;
     };
     m_folder = to;
-    QString more;
+    // Said first, so that the log tells why before what follows from it.
+    switch (to) {
+    case FolderState::Recording:
+        m_pLog->Write(why);
+        break;
+    case FolderState::ShortOfRoom:
+        m_pLog->Write(why +
+                      QStringLiteral(": recording stopped until there is room (the free space "
+                                     "is looked at every second; recording goes on by "
+                                     "itself then)"));
+        break;
+    case FolderState::Refused:
+        m_pLog->Write(
+            why + QStringLiteral(": recording stopped for want of room; it goes on by itself once "
+                                 "there is room: the free space is looked at every second, and "
+                                 "while it looks enough a write is tried again in %1 s (the wait "
+                                 "doubles while tries are refused, up to %2 s) and when an alarm "
+                                 "begins")
+                      .arg((m_nTryTick - tick + 999) / 1000)
+                      .arg(kRoomRetrySeconds));
+        break;
+    case FolderState::DiskGone:
+        m_pLog->Write(why);
+        break;
+    }
     // Leaving Recording: every file ends, and each keeps what was written. The cameras that
     // recorded are held off by a stop for room (what ends meanwhile is cut short).
     std::set<const COrbekCamera *> recorded;
@@ -677,7 +701,7 @@ void COrbekRecorder::MoveFolder(FolderState to, const QString &why, qint64 now, 
     // unsaid: the client's box of the disk gone takes the place of its disk-space box.
     if (isStop(from) && !isStop(to)) {
         if (to == FolderState::Recording && (m_stop.told || m_stop.cutTold)) {
-            more = QStringLiteral("; the client is told that recording goes on");
+            m_pLog->Write(QStringLiteral("the client is told that recording goes on"));
             Notify(BACKUP_NOTICE_ROOM_AGAIN);
         }
         m_stop = RoomStop();
@@ -688,7 +712,7 @@ void COrbekRecorder::MoveFolder(FolderState to, const QString &why, qint64 now, 
     // files left on the disk while it was gone are looked for again.
     if (from == FolderState::DiskGone) {
         if (!m_goneTold.empty()) {
-            more = QStringLiteral("; the client is told that recording goes on");
+            m_pLog->Write(QStringLiteral("the client is told that recording goes on"));
             Notify(BACKUP_NOTICE_DISK_BACK, nullptr);
         }
         m_goneTold.clear();
@@ -700,30 +724,6 @@ void COrbekRecorder::MoveFolder(FolderState to, const QString &why, qint64 now, 
         m_stop.tick = tick;
         m_stop.secs = now;
         m_stop.held = recorded;
-    }
-    switch (to) {
-    case FolderState::Recording:
-        m_pLog->Write(why + more);
-        break;
-    case FolderState::ShortOfRoom:
-        m_pLog->Write(why +
-                      QStringLiteral(": recording stopped until there is room (the free space "
-                                     "is looked at every second; recording goes on by "
-                                     "itself then)"));
-        break;
-    case FolderState::Refused:
-        m_pLog->Write(
-            why + QStringLiteral(": recording stopped for want of room; it goes on by itself once "
-                                 "there is room: the free space is looked at every second, and "
-                                 "while it looks enough a write is tried in %1 seconds (the wait "
-                                 "doubles while tries are refused, up to %2) and when an alarm "
-                                 "begins")
-                      .arg((m_nTryTick - tick + 999) / 1000)
-                      .arg(kRoomRetrySeconds));
-        break;
-    case FolderState::DiskGone:
-        m_pLog->Write(why);
-        break;
     }
 }
 
@@ -833,7 +833,7 @@ void COrbekRecorder::WatchFolder(qint64 now, qint64 tick, bool wanted)
         if (error == ENOSPC || error == EDQUOT) {
             Refused(tick);
             m_pLog->Write(QStringLiteral("a write into %1 is still refused for want of room (%2): "
-                                         "tried again in %3 seconds")
+                                         "tried again in %3 s")
                               .arg(m_strFolder, qt_error_string(error))
                               .arg((m_nTryTick - tick + 999) / 1000));
             break;
@@ -894,7 +894,7 @@ void COrbekRecorder::TellCutShort(qint64 now)
         held = m_stop.held.erase(held);
         // It missed no more than its last moment: it ran its time.
         if (now - m_stop.secs < kCutShortSeconds) {
-            m_pLog->Write(QStringLiteral("%1: its recording time is over %2 seconds after "
+            m_pLog->Write(QStringLiteral("%1: its recording time is over %2 s after "
                                          "recording stopped for want of room: not cut short")
                               .arg(CameraText(camera->Camera()))
                               .arg(now - m_stop.secs));

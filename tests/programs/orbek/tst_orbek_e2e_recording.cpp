@@ -913,7 +913,7 @@ void TestOrbekE2eRecording::refusedWhileTheDiskShowsRoom()
         Log().contains("a write into " + RecordFolder() + " succeeds again: recording goes on"),
         qPrintable(Log()));
     if (alarm) {
-        QVERIFY2(Log().contains("device 1 Channel0: its recording time is over 1 seconds after "
+        QVERIFY2(Log().contains("device 1 Channel0: its recording time is over 1 s after "
                                 "recording stopped for want of room: not cut short"),
                  qPrintable(Log()));
     } else {
