@@ -36,7 +36,12 @@ CTipMessageWidget::CTipMessageWidget(QWidget *parent)
     m_pUi->setupUi(m_pContent);
     setWindowTitle(CInitLanguage::GetInstance()->Translate(QStringLiteral("System.Notice")));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+    // A notice comes up while the operator works elsewhere and must take nothing from them:
+    // shown without being activated, and as a tool window, because showing a plain window
+    // closes any open menu or pop-up.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool |
+                   Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     m_pUi->textEdit->setAlignment(Qt::AlignJustify);
     BodyLayout()->addWidget(m_pContent);
     m_nTick = 1;
@@ -89,8 +94,10 @@ void CTipMessageWidget::slot_TimerOut()
         m_nRiseSteps = m_nTick;
     if (m_eStack == StackShown) {
         // Settling: a notice whose place below was freed moves down a quarter of its height
-        // per tick; the stack's layout keeps it on the notice below.
-        m_nBase += qMax(1, m_ownGeometry.height() / 4);
+        // per tick; the stack's layout keeps it on the notice below. One under the pointer
+        // stays where the operator is reading it, and so do those resting on it.
+        if (!m_bMouseInside)
+            m_nBase += qMax(1, m_ownGeometry.height() / 4);
         LayOutStack();
     }
     ++m_nTick;
@@ -131,6 +138,10 @@ void CTipMessageWidget::LayOutStack()
         }
         const int width = tip->m_ownGeometry.width();
         const int risen = tip->Risen(bottom);
+        // One under the pointer keeps its place also when it becomes the lowest (which rests
+        // a few pixels lower), unless the notice below lifts it.
+        if (tip->m_bMouseInside && tip->m_nRiseSteps >= kRiseSteps && tip->isVisible())
+            tip->m_nBase = qMin(tip->y() + risen, floor);
         const int top = tip->m_nBase - risen;
         if (tip->m_nRiseSteps == 0) {
             // Not risen yet: its top-left corner on the area's bottom-right one, out of sight.
@@ -174,9 +185,12 @@ void CTipMessageWidget::PlaceWaiting()
         }
         g_waiting.removeFirst();
         next->m_eStack = StackShown;
+        next->m_ownGeometry = next->geometry();
         g_shown.append(next);
-        next->CTitleDialog::setVisible(true);
+        // Placed before it is shown: a notice not moved yet would first come up where a
+        // dialog is put by default, in the middle of its parent.
         LayOutStack();
+        next->CTitleDialog::setVisible(true);
     }
 }
 

@@ -12,6 +12,12 @@
 // steps, never over the one below. A notice that would leave the available area waits, hidden
 // and with its time not yet running, until the notices below it have made room. A notice the
 // operator drags by its title leaves the stack and stays where it was put.
+//
+// A notice under the pointer neither moves down nor closes, so the ones resting on it stay as
+// well; it still finishes its rise. Once the pointer has left it, it closes at the next tick if
+// its time is over, else it settles like the others. A notice is put in its place before it is
+// shown and comes up as a tool window without being activated: the input, and any open menu or
+// pop-up, stay where the operator has them.
 #include "widgets/TitleDialog.h"
 
 #include <QRect>

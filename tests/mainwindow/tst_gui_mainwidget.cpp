@@ -25,10 +25,13 @@
 
 #include "mainwindow/PageRegistry.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QTextEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +66,23 @@ public:
                 [this](ulong device) { devices << device; });
     }
     QList<ulong> devices;
+};
+
+// Where each corner notice is whenever it is shown or moves while shown.
+class NoticePlaces : public QObject
+{
+public:
+    QList<QRect> places;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (auto *tip = qobject_cast<CTipMessageWidget *>(watched))
+            if (event->type() == QEvent::Show ||
+                (event->type() == QEvent::Move && tip->isVisible()))
+                places << tip->geometry();
+        return false;
+    }
 };
 
 } // namespace
@@ -470,6 +490,81 @@ private slots:
         QCOMPARE(shown, texts);
         QVERIFY(!tips.at(0)->geometry().intersects(tips.at(1)->geometry()));
         qDeleteAll(tips);
+    }
+
+    // Notices come up while the operator has the user menu open: more than the screen holds,
+    // so the waiting ones are placed as the first ones close. Each shows at its corner place,
+    // never first at the screen's centre, and takes nothing from the operator: the menu stays
+    // open and the next click reaches "Log Out".
+    void noticesComingUpLeaveAnOpenMenuOpen()
+    {
+        QVERIFY(f.setUp());
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        NoticePlaces shown;
+        qApp->installEventFilter(&shown);
+        for (int i = 0; i < 13; ++i)
+            f.window->ShowTipMessage(QStringLiteral("Snapshot saved: Camera %1").arg(i + 1), true);
+        QList<QPointer<CTipMessageWidget>> tips;
+        for (CTipMessageWidget *tip : f.window->findChildren<CTipMessageWidget *>()) {
+            tip->AnimationTimer()->stop();
+            tips << tip;
+        }
+        QCOMPARE(tips.size(), 13);
+        const auto waiting = [&tips] {
+            return std::count_if(
+                tips.cbegin(), tips.cend(),
+                [](const QPointer<CTipMessageWidget> &tip) { return tip && tip->IsWaiting(); });
+        };
+        QVERIFY(waiting() >= 5);
+        const auto tick = [&tips](int times) {
+            for (int i = 0; i < times; ++i)
+                for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
+                    if (tip)
+                        tip->slot_TimerOut();
+        };
+        tick(20);
+
+        PromptRecorder prompts(0);
+        bool placed = false;
+        bool openAfterPlacing = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(20);
+        connect(&operatorHand, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            operatorHand.stop();
+            // The shown notices reach their time; the waiting ones take their places.
+            const qsizetype before = waiting();
+            tick(45);
+            placed = waiting() < before;
+            // The window system's answer to the notices it was given.
+            QTest::qWait(300);
+            openAfterPlacing = QApplication::activePopupWidget() == menu && menu->isVisible();
+            if (openAfterPlacing)
+                for (QAction *action : menu->actions())
+                    if (action->text() == QLatin1String("Log Out"))
+                        QTest::mouseClick(menu, Qt::LeftButton, {},
+                                          menu->actionGeometry(action).center());
+            if (menu->isVisible())
+                menu->close();
+        });
+        operatorHand.start();
+        QTest::mouseClick(f.window->findChild<QToolButton *>("m_KeyMenu"), Qt::LeftButton);
+        qApp->removeEventFilter(&shown);
+        QVERIFY(placed);
+        QVERIFY(openAfterPlacing);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.at(0).text, QStringLiteral("Are you sure you want to log out?"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(shown.places.size() >= 13);
+        for (const QRect &place : std::as_const(shown.places))
+            QVERIFY2(!place.contains(area.center()),
+                     qPrintable(QStringLiteral("a notice at %1,%2").arg(place.x()).arg(place.y())));
+        for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
+            delete tip.data();
     }
 
     // An alarm's pop-up (the e-map, the alarm video) shown while a prompt waits for an answer

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
@@ -150,10 +151,11 @@ class TestTipMessage : public QObject
 private slots:
     void cleanup()
     {
-        // A failed test leaves no notice under the next one's.
+        // A failed test leaves no notice, nor the pointer over the corner, for the next one.
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<CTipMessageWidget *>(w))
                 delete w;
+        QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().center());
     }
 
     void risesInStepsOfATwentieth_data()
@@ -357,9 +359,10 @@ private slots:
         QCOMPARE(timeline.Overlaps(), QStringList());
     }
 
-    // When one of three closes (by time while the mouse holds the others, by its close button,
-    // or a selection in it), the notices above it move down into its place in steps, never
-    // over the one below, and come to rest as a stack of the other two.
+    // When one of three closes (by time, by its close button, or a selection in it), the
+    // notices above it move down into its place in steps, never over the one below, and come
+    // to rest as a stack of the other two. To close by time first, it is shown before those
+    // above it, and the pointer holds those below it.
     void closingOneLetsTheOthersSettle_data()
     {
         QTest::addColumn<int>("closing"); // 0 the lowest, 1 the middle, 2 the top
@@ -379,18 +382,25 @@ private slots:
         TipTimeline timeline;
         QStringList texts = {QStringLiteral("Front Door"), QStringLiteral("Gate Camera"),
                              QStringLiteral("Yard Camera")};
+        const bool byTime = how == QLatin1String("time");
         QList<QPointer<CTipMessageWidget>> tips;
-        for (const QString &text : std::as_const(texts))
-            tips << timeline.Show(text);
+        int ticks = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (byTime && i == closing + 1) {
+                timeline.Run(15);
+                ticks += 15;
+            }
+            tips << timeline.Show(texts.at(i));
+        }
         timeline.Run(25);
+        ticks += 25;
         checkRestingStack(texts);
         QPointer<CTipMessageWidget> gone = tips.at(closing);
         const int topBefore = shownBottomUp().last()->y();
-        if (how == QLatin1String("time")) {
-            for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
-                if (tip != gone)
-                    enter(tip);
-            timeline.Run(35); // to the 60th tick
+        if (byTime) {
+            for (int i = 0; i < closing; ++i)
+                enter(tips.at(i));
+            timeline.Run(60 - ticks); // to its 60th tick
         } else if (how == QLatin1String("button")) {
             QTest::mouseClick(gone->CloseButton(), Qt::LeftButton);
         } else {
@@ -415,6 +425,51 @@ private slots:
         for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
             if (tip)
                 leave(tip);
+    }
+
+    // The pointer at rest on a notice keeps it: while the notices below close, neither it nor
+    // the ones resting on it move, and it stays past its own time. Once the pointer has left
+    // it, it closes at its next tick. No two overlap meanwhile.
+    void aHoveredNoticeStaysWhileThoseBelowClose_data()
+    {
+        QTest::addColumn<int>("hovered"); // from the bottom, of four
+        QTest::newRow("the top one") << 3;
+        QTest::newRow("the second: those above stay on it") << 1;
+    }
+    void aHoveredNoticeStaysWhileThoseBelowClose()
+    {
+        QFETCH(int, hovered);
+        TipTimeline timeline;
+        QList<QPointer<CTipMessageWidget>> tips;
+        for (int i = 0; i < 4; ++i) {
+            tips << timeline.Show(QStringLiteral("Camera %1").arg(i + 1));
+            timeline.Run(2); // each closes two ticks after the one below
+        }
+        timeline.Run(20);
+        QPointer<CTipMessageWidget> held = tips.at(hovered);
+        QTest::mouseMove(held.data(), held->rect().center());
+        QTRY_VERIFY(held->underMouse());
+        QList<QRect> places;
+        for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
+            places << tip->geometry();
+        // Past every notice's 60th tick, the held one's too; the window system's crossing
+        // events are handled between the ticks, as they would be.
+        for (int step = 0; step < 50; ++step) {
+            timeline.Run(1);
+            QCoreApplication::processEvents();
+            // The held one stays, and so does each above it until one between them closes.
+            for (int i = hovered; i < tips.size() && tips.at(i); ++i)
+                QCOMPARE(tips.at(i)->geometry(), places.at(i));
+        }
+        QCOMPARE(shownTips(), QList<CTipMessageWidget *>{held.data()});
+        QVERIFY(held->underMouse());
+        QCOMPARE(timeline.Overlaps(), QStringList());
+        // The pointer leaves it: it closes at its next tick.
+        QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().center());
+        QTRY_VERIFY(!held->underMouse());
+        QVERIFY(held->isVisible());
+        timeline.Run(1);
+        QTRY_VERIFY(held.isNull());
     }
 
     // A notice that would leave the available area waits, unseen and with its 6 seconds not yet
