@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "store/DataCenter.h"
 #include "store/StoreText.h"
 
@@ -110,7 +111,9 @@ QString CNoticeRing::FormatNoticeText(const NOTICE_INFO *notice)
             break;
         }
     }
-    return alarm + QLatin1Char(' ') + time + QLatin1Char(' ') + name + channel;
+    // The device's name cannot turn or break the ticker's line around it.
+    return alarm + QLatin1Char(' ') + time + QLatin1Char(' ') +
+           (name.isEmpty() ? name : IsolatedName(name)) + channel;
 }
 
 QString CNoticeRing::AlarmTypeText(int alarmType)

@@ -49,8 +49,9 @@ int ShowPrompt(PromptKind kind, const QString &title, const QString &text,
 //
 // With a hook installed, the hook is shown it as a PromptInfo prompt (its answer is not used)
 // and it counts as open until withdrawn, when the withdraw hook hears of it; otherwise the open
-// presenter shows it (TipsDlg, not modal); without either it goes to the debug stream and is not
-// open. Returns its id, never 0 and never given twice.
+// presenter shows it (TipsDlg, not modal; while a modal dialog holds the input it waits off the
+// screen, open all the same); without either it goes to the debug stream and is not open.
+// Returns its id, never 0 and never given twice.
 int OpenPrompt(const QString &title, const QString &text, int iconKind = PromptIconWarning);
 // Whether the notice is still on screen (false for 0, and for one closed or withdrawn).
 bool IsPromptOpen(int id);

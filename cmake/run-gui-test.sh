@@ -12,8 +12,9 @@ export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
 if command -v Xvfb >/dev/null 2>&1; then
   fifo_dir=$(mktemp -d)
   mkfifo "$fifo_dir/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo_dir/display" \
-    >/dev/null 2>&1 &
+  # CORVANE_TEST_SCREEN names another screen (e.g. 800x600x24) for a test of a small one.
+  Xvfb -displayfd 3 -screen 0 "${CORVANE_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
+    3>"$fifo_dir/display" >/dev/null 2>&1 &
   xvfb=$!
   display=""
   # Xvfb names its display once it is ready, which takes a loaded machine a while: the limit only

@@ -648,7 +648,7 @@ int CRealPlayHandle::StartRecordAll(QStringList *notStarted)
             channel = window->m_nChannel;
         });
         if (named.insert(ChannelKey(device, channel)).second)
-            *notStarted << ChannelTitle(device, channel);
+            *notStarted << IsolatedChannelTitle(device, channel);
     };
     int skipped = 0;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -678,7 +678,7 @@ QString CRealPlayHandle::WindowChannelTitle(CPlayWndInfo *window)
         device = window->m_nDeviceId;
         channel = window->m_nChannel;
     });
-    return ChannelTitle(device, channel);
+    return IsolatedChannelTitle(device, channel);
 }
 
 int CRealPlayHandle::StopRecordAll()

@@ -108,8 +108,9 @@ public:
     // 0, RECORD_NO_PATH, RECORD_NO_SPACE or RECORD_PATH_TOO_LONG. A window whose recording
     // would have too long a path is skipped, as one without room on its drive (overwriting off);
     // the others start, and the result says one was skipped. The channels that were not started
-    // ("<device>:<channel>", as their windows are titled) are added to *notStarted when given,
-    // each once however many windows show it.
+    // ("<device>:<channel>", as their windows are titled, isolated for the sentence that names
+    // them: IsolatedChannelTitle) are added to *notStarted when given, each once however many
+    // windows show it.
     int StartRecordAll(QStringList *notStarted = nullptr);
     int StopRecordAll();
     // The same for the one window; its channel goes to *notStarted when it does not start.
@@ -308,7 +309,7 @@ private:
                                      const std::function<void(int, int, CPlayWndInfo *)> &fn);
     // The manual-recording checks before a start: 0 started (or skipped), else the result.
     int CheckedStartRecord(CPlayWndInfo *window, const QString &path, bool overwrite);
-    // ChannelTitle (store/ChannelTitle.h) of the channel the window shows.
+    // IsolatedChannelTitle (store/ChannelTitle.h) of the channel the window shows.
     static QString WindowChannelTitle(CPlayWndInfo *window);
     // Whether the file a recording of the window would begin now in the folder has a path the
     // record index holds whole, also with the ending of a taken name. True for a window whose

@@ -11,6 +11,7 @@
 #include "app/PlayWindows.h"
 #include "app/GlobalFunc.h"
 #include "app/IndexedPath.h"
+#include "app/IsolatedName.h"
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/NewFileName.h"
@@ -111,7 +112,7 @@ void CRealPlayHandle::OnLoginReply(const MODEL_MESSAGE_HEAD &request,
     if (Store()->CopyDeviceInfo(device, &dev)) {
         CInitLanguage *language = CInitLanguage::GetInstance();
         const QString text = language->Translate(QStringLiteral("Oper.Device")) +
-                             QStringLiteral("[%1]").arg(DeviceDisplayName(dev));
+                             QStringLiteral("[%1]").arg(IsolatedName(DeviceDisplayName(dev)));
         // Logged in (0), or already online with its login (1). Any other result is a failure
         // and is logged as one, whatever login handle the record still holds.
         const bool success = reply.result == 0 || (reply.result == 1 && dev.LoginHandle != 0);
@@ -282,7 +283,7 @@ void CRealPlayHandle::OnRecordReply(const MODEL_MESSAGE_HEAD &request,
         const QString text = (refusal == StartRecordReply::kRefusedLocked
                                   ? LockedRecordingText(false)
                                   : Translated("Tip.Recording could not be started!")) +
-                             QLatin1Char('\n') + ChannelTitle(device, channel);
+                             QLatin1Char('\n') + IsolatedChannelTitle(device, channel);
         qCWarning(lcGui) << "recording of channel" << channel + 1 << "of device" << device
                          << "was not started (refusal" << refusal << ")";
         emit sig_showTipMessage(text, true);
@@ -600,7 +601,7 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
         qCWarning(lcGui) << "AVI recording of channel" << event.channel + 1 << "of device"
                          << event.deviceId << "stopped: the stream waits for its decode password";
         emit sig_showTipMessage(LockedRecordingText(true) + QLatin1Char('\n') +
-                                    ChannelTitle(event.deviceId, event.channel),
+                                    IsolatedChannelTitle(event.deviceId, event.channel),
                                 true);
     }
 
@@ -627,7 +628,7 @@ int CRealPlayHandle::OnRecordStopped(const RecordStoppedEvent &event)
             if (event.reason != 2 && event.reason != 4 && event.reason != 5)
                 emit sig_showTipMessage(Translated("Tip.Nothing was recorded:") +
                                             QLatin1Char('\n') +
-                                            ChannelTitle(event.deviceId, event.channel),
+                                            IsolatedChannelTitle(event.deviceId, event.channel),
                                         true);
         }
     }

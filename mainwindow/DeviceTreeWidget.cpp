@@ -4,6 +4,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "app/ThreadCheck.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
@@ -167,7 +168,7 @@ void CDeviceTreeWidget::slot_SyncDeviceTimeDone(long deviceId, bool ok)
     // In the words of the remote configuration's Time tab, with the device they concern.
     DEVICE_INFO device;
     const QString name = CDataCenter::GetInstance()->CopyDeviceInfo(deviceId, &device)
-                             ? DeviceText(device)
+                             ? IsolatedName(DeviceText(device))
                              : QString::number(deviceId);
     TipsDlg(this).ShowMessage(QStringLiteral("%1 (%2): %3")
                                   .arg(Translate(QStringLiteral("Dev.Sync time")), name,

@@ -170,7 +170,7 @@ private:
     // The channel and the day the time bar shows come from the last query.
     void RememberQuery(const RECORD_QUERY &query);
     // "name:channel" of a device channel, as the result labels show it (the address for a
-    // device without a name).
+    // device without a name), isolated for the prompt's sentence (app/IsolatedName.h).
     static QString ChannelLabel(long deviceId, int channel);
     void ClearDayBar();
     // Hands a copy of the day bar to the grid (GUI thread).

@@ -1,6 +1,7 @@
 #include "playback/PlayBackDlg.h"
 
 #include "Lumsel.h"
+#include "app/IsolatedName.h"
 #include "app/ThreadCheck.h"
 #include "app/messages/PlaybackMessages.h"
 #include "playback/DevRecordSearchWidget.h"
@@ -175,7 +176,8 @@ QString CPlayBackDlg::ChannelLabel(long deviceId, int channel)
     }
     if (name.isEmpty())
         name = QString::number(deviceId);
-    return QStringLiteral("%1:%2").arg(name).arg(channel + 1);
+    // Named in a prompt's sentence: the device's name cannot turn or break it.
+    return IsolatedName(IsolatedName(name) + QLatin1Char(':') + QString::number(channel + 1));
 }
 
 void CPlayBackDlg::ShowQueryResult(const RecordQueryResult &result)

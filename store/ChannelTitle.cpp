@@ -1,7 +1,10 @@
 #include "store/ChannelTitle.h"
 
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "store/DataCenter.h"
+
+#include <utility>
 
 QString DeviceDisplayName(const DEVICE_INFO &device)
 {
@@ -12,7 +15,10 @@ QString DeviceDisplayName(const DEVICE_INFO &device)
                           : name;
 }
 
-QString ChannelTitle(long deviceId, int channel)
+namespace {
+
+// The device's and the channel's names of the title.
+std::pair<QString, QString> TitleNames(long deviceId, int channel)
 {
     CDataCenter *store = CDataCenter::GetInstance();
     QString name = store->GetChannelName(deviceId, channel);
@@ -20,8 +26,21 @@ QString ChannelTitle(long deviceId, int channel)
         name = CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Channel")) +
                QString::number(channel + 1);
     DEVICE_INFO device;
-    return QStringLiteral("%1:%2").arg(store->CopyDeviceInfo(deviceId, &device)
-                                           ? DeviceDisplayName(device)
-                                           : QString::number(deviceId),
-                                       name);
+    return {store->CopyDeviceInfo(deviceId, &device) ? DeviceDisplayName(device)
+                                                     : QString::number(deviceId),
+            name};
+}
+
+} // namespace
+
+QString ChannelTitle(long deviceId, int channel)
+{
+    const auto [device, name] = TitleNames(deviceId, channel);
+    return device + QLatin1Char(':') + name;
+}
+
+QString IsolatedChannelTitle(long deviceId, int channel)
+{
+    const auto [device, name] = TitleNames(deviceId, channel);
+    return IsolatedName(IsolatedName(device) + QLatin1Char(':') + IsolatedName(name));
 }

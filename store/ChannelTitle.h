@@ -13,3 +13,8 @@ QString DeviceDisplayName(const DEVICE_INFO &device);
 // channel's name, or, for a channel without a name of its own, its number as the device tree
 // names it.
 QString ChannelTitle(long deviceId, int channel);
+
+// The same title for one of the client's sentences (a box, a prompt, a corner notice): one
+// isolated piece of text (app/IsolatedName.h) holding the two names, each isolated within it, so
+// that neither name can turn the other, the colon or the sentence around.
+QString IsolatedChannelTitle(long deviceId, int channel);

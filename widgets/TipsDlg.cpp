@@ -11,8 +11,101 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+// The open notices (ShowOpen) and the application-modal dialogs. A modal dialog takes every
+// input: an open notice shown beside it (at the same place, over it) would show an OK that does
+// nothing, and could hide the dialog that answers. So while such a dialog is up, the open notices
+// are off the screen; a notice that comes then waits; both come back once none is left. The gate
+// watches the application's windows only while there are open notices. GUI thread only.
+class OpenNoticeGate : public QObject
+{
+public:
+    static void Add(TipsDlg *notice)
+    {
+        OpenNoticeGate *gate = Instance();
+        if (!gate) {
+            notice->show();
+            return;
+        }
+        if (gate->m_notices.empty())
+            qApp->installEventFilter(gate);
+        gate->m_notices.emplace_back(notice);
+        connect(notice, &QObject::destroyed, gate, [gate, notice] { gate->Forget(notice); });
+        gate->Update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+            const auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && window->windowModality() == Qt::ApplicationModal)
+                Update();
+        }
+        return false;
+    }
+
+private:
+    explicit OpenNoticeGate(QObject *parent) : QObject(parent) {}
+
+    static OpenNoticeGate *Instance()
+    {
+        static QPointer<OpenNoticeGate> gate;
+        if (!gate && qApp)
+            gate = new OpenNoticeGate(qApp);
+        return gate;
+    }
+
+    static bool ModalDialogUp()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QWidget *window : windows)
+            if (window->isVisible() && window->windowModality() == Qt::ApplicationModal)
+                return true;
+        return false;
+    }
+
+    void Update()
+    {
+        const bool modal = ModalDialogUp();
+        // Walked on a copy: a notice deleted meanwhile leaves the list (Forget).
+        const std::vector<QPointer<TipsDlg>> notices = m_notices;
+        for (const QPointer<TipsDlg> &notice : notices) {
+            if (!notice || notice->m_bEnded)
+                continue;
+            if (modal && notice->isVisible()) {
+                notice->m_bHeldBack = true;
+                notice->hide();
+                notice->m_bHeldBack = false;
+            } else if (!modal && !notice->isVisible()) {
+                notice->show();
+                notice->raise();
+            }
+        }
+    }
+
+    void Forget(const QObject *gone)
+    {
+        m_notices.erase(std::remove_if(m_notices.begin(), m_notices.end(),
+                                       [gone](const QPointer<TipsDlg> &n) {
+                                           return n.isNull() || n.data() == gone;
+                                       }),
+                        m_notices.end());
+        if (m_notices.empty())
+            qApp->removeEventFilter(this);
+    }
+
+    std::vector<QPointer<TipsDlg>> m_notices;
+};
 
 TipsDlg::TipsDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::TipsDlg)
 {
@@ -50,10 +143,22 @@ TipsDlg *TipsDlg::ShowOpen(const QString &text, const QString &title, int iconKi
     auto *dialog = new TipsDlg;
     dialog->Fill(text, title, true, iconKind);
     dialog->setModal(false);
-    // OK (or the title bar's close) ends it for good.
+    dialog->m_bOpenNotice = true;
+    // OK ends it for good.
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    dialog->show();
+    OpenNoticeGate::Add(dialog);
     return dialog;
+}
+
+void TipsDlg::setVisible(bool visible)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // The title bar's close and a withdrawal hide the notice: it is done, as after OK.
+    if (!visible && m_bOpenNotice && !m_bHeldBack && !m_bEnded) {
+        m_bEnded = true;
+        deleteLater();
+    }
+    CTitleDialog::setVisible(visible);
 }
 
 void TipsDlg::Fill(const QString &text, const QString &title, bool okOnly, int iconKind)
@@ -64,25 +169,51 @@ void TipsDlg::Fill(const QString &text, const QString &title, bool okOnly, int i
                                                              QStringLiteral("Warning_tip"));
     m_pUi->m_Tips->setText(text);
     m_pUi->m_Tips->setWordWrap(true);
-    // A text longer than the box (a damage notice naming its files) makes the box taller
-    // rather than being cut off; shorter texts keep the box as it is.
-    const int extra =
-        m_pUi->m_Tips->heightForWidth(m_pUi->m_Tips->width()) - m_pUi->m_Tips->height();
-    if (extra > 0) {
-        m_pUi->m_Tips->resize(m_pUi->m_Tips->width(), m_pUi->m_Tips->height() + extra);
-        m_pUi->layoutWidget->move(m_pUi->layoutWidget->x(), m_pUi->layoutWidget->y() + extra);
-        m_pUi->widget->setMinimumHeight(m_pUi->widget->minimumHeight() + extra);
-        m_pUi->widget->setMaximumHeight(m_pUi->widget->maximumHeight() + extra);
-        setMinimumHeight(minimumHeight() + extra);
-        setMaximumHeight(maximumHeight() + extra);
-        resize(width(), height() + extra);
-    }
+    FitText();
     m_pUi->m_lbPic->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
     if (okOnly)
         m_pUi->m_CancelBtn->hide();
     if (!title.isEmpty())
         SetTitle(title);
     m_pUi->m_OKBtn->setFocus();
+}
+
+void TipsDlg::FitText()
+{
+    // A text longer than the box (a damage notice naming its files) makes the box taller
+    // rather than being cut off; shorter texts keep the box as it is.
+    QLabel *text = m_pUi->m_Tips;
+    int extra = text->heightForWidth(text->width()) - text->height();
+    if (extra <= 0)
+        return;
+    // The box grows no taller than its screen's free area: the rest of the text scrolls, so
+    // that OK stays on the screen.
+    QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = where ? where->availableGeometry().height() - maximumHeight() : extra;
+    if (extra > room) {
+        extra = qMax(0, room);
+        auto *scroll = new QScrollArea(m_pUi->widget);
+        scroll->setObjectName(QStringLiteral("m_TipsScroll"));
+        scroll->setGeometry(text->x(), text->y(), text->width(), text->height() + extra);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(text);
+        // The text on the box's own background, as without scrolling.
+        scroll->viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        scroll->show();
+    } else {
+        text->resize(text->width(), text->height() + extra);
+    }
+    m_pUi->layoutWidget->move(m_pUi->layoutWidget->x(), m_pUi->layoutWidget->y() + extra);
+    m_pUi->widget->setMinimumHeight(m_pUi->widget->minimumHeight() + extra);
+    m_pUi->widget->setMaximumHeight(m_pUi->widget->maximumHeight() + extra);
+    setMinimumHeight(minimumHeight() + extra);
+    setMaximumHeight(maximumHeight() + extra);
+    resize(width(), height() + extra);
 }
 
 void TipsDlg::InstallPromptPresenter()

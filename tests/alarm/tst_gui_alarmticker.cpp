@@ -9,6 +9,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
+#include "app/IsolatedName.h"
 #include "app/messages/AlarmMessages.h"
 #include "mainwindow/MainWidget.h"
 
@@ -26,6 +27,12 @@ namespace {
 
 const QDateTime kStart(QDate(2015, 3, 27), QTime(10, 0, 0));
 const int64_t kT0 = kStart.toSecsSinceEpoch();
+
+// A device's name as the ticker's line holds it: one isolated piece of the line.
+QString Named(const char *name)
+{
+    return IsolatedName(QString::fromUtf8(name));
+}
 
 QString Text(const NOTICE_RING_ITEM *item)
 {
@@ -155,14 +162,25 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("text");
-        QTest::newRow("alarm input") << 0 << true << "[Alarm input] 10:00:00 Gate_Alarm input3";
-        QTest::newRow("motion") << 1 << true << "[Motion] 10:00:00 Gate_Channel3";
-        QTest::newRow("shelter") << 2 << true << "[Tamper] 10:00:00 Gate_Channel3";
-        QTest::newRow("video loss") << 3 << true << "[Video loss] 10:00:00 Gate_Channel3";
-        QTest::newRow("disk full") << 4 << true << "[Disk full] 10:00:00 Gate";
-        QTest::newRow("sound") << 6 << true << "[Sound detected] 10:00:00 Gate";
-        QTest::newRow("disconnect") << 7 << true << "[Disconnected] 10:00:00 Gate";
-        QTest::newRow("unknown type") << 9 << true << " 10:00:00 Gate";
+        QTest::newRow("alarm input") << 0 << true
+                                     << QStringLiteral("[Alarm input] 10:00:00 ") + Named("Gate") +
+                                            QStringLiteral("_Alarm input3");
+        QTest::newRow("motion") << 1 << true
+                                << QStringLiteral("[Motion] 10:00:00 ") + Named("Gate") +
+                                       QStringLiteral("_Channel3");
+        QTest::newRow("shelter") << 2 << true
+                                 << QStringLiteral("[Tamper] 10:00:00 ") + Named("Gate") +
+                                        QStringLiteral("_Channel3");
+        QTest::newRow("video loss") << 3 << true
+                                    << QStringLiteral("[Video loss] 10:00:00 ") + Named("Gate") +
+                                           QStringLiteral("_Channel3");
+        QTest::newRow("disk full")
+            << 4 << true << QStringLiteral("[Disk full] 10:00:00 ") + Named("Gate");
+        QTest::newRow("sound") << 6 << true
+                               << QStringLiteral("[Sound detected] 10:00:00 ") + Named("Gate");
+        QTest::newRow("disconnect")
+            << 7 << true << QStringLiteral("[Disconnected] 10:00:00 ") + Named("Gate");
+        QTest::newRow("unknown type") << 9 << true << QStringLiteral(" 10:00:00 ") + Named("Gate");
         QTest::newRow("device gone") << 1 << false << " 10:00:00 ";
     }
     void alarmText()
@@ -182,7 +200,8 @@ private slots:
         const long bare = AlarmFixture::addDevice("", 4, 2, "127.0.0.7");
         CNoticeRing ring;
         ring.Insert(AlarmFixture::notice(1, bare, 0, kT0), QString());
-        QCOMPARE(Text(ring.Next()), QStringLiteral("[Motion] 10:00:00 127.0.0.7_Channel1"));
+        QCOMPARE(Text(ring.Next()), QStringLiteral("[Motion] 10:00:00 ") + Named("127.0.0.7") +
+                                        QStringLiteral("_Channel1"));
     }
 
     void longTextIsCutAtACharacterBoundary_data()
@@ -225,7 +244,8 @@ private slots:
         QCOMPARE(bar.Ring().Count(), 2);
         bar.slot_nextItem();
         QLabel *label = bar.Ticker()->Label();
-        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel1"));
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:00:00 ") + Named("Gate") +
+                                    QStringLiteral("_Channel1"));
         // The pass carries the whole text across: in at the right edge, out beyond the left.
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
         const QRect start = bar.Ticker()->Animation()->startValue().toRect();
@@ -303,7 +323,8 @@ private slots:
 
         bar.slot_InsertOneAlarmToTalbe(AlarmFixture::notice(1, gate, 0, kT0 + 121)->id);
         QVERIFY(ticker->IsRolling());
-        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 Gate_Channel1"));
+        QCOMPARE(label->text(), QStringLiteral("[Motion] 10:02:01 ") + Named("Gate") +
+                                    QStringLiteral("_Channel1"));
     }
 
     // The ticker's own frame clock moves the label: at every step the label stands where the
@@ -479,7 +500,8 @@ private slots:
         QCOMPARE(f.rows("SELECT devID, channelNo, alarmType FROM adminalarm"),
                  (QList<QVariantList>{{qlonglong(gate), 2, 1}}));
         bar->slot_nextItem();
-        QCOMPARE(bar->Ticker()->Label()->text(), QStringLiteral("[Motion] 10:00:00 Gate_Channel3"));
+        QCOMPARE(bar->Ticker()->Label()->text(), QStringLiteral("[Motion] 10:00:00 ") +
+                                                     Named("Gate") + QStringLiteral("_Channel3"));
 
         QTest::mouseClick(bar->CaptionLabel(), Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());

@@ -12,6 +12,7 @@
 #include "Configure.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "app/PromptHook.h"
 #include "devicemgmt/DeviceManageRegistration.h"
 #include "devicemgmt/SubRemoteCfg.h"
@@ -404,8 +405,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), 1, kWaitMs);
         sim.SetConfigResult(0, 45, 0);
         QVERIFY(timeWrites().size() == 1 && timeWrites().first().contains("refused"));
-        QCOMPARE(prompts.at(0).text, QStringLiteral("%1 (Gate Recorder): %2")
-                                         .arg(Tr("Dev.Sync time"), Tr("Cfg.Save failed")));
+        QCOMPARE(prompts.at(0).text,
+                 QStringLiteral("%1 (%2): %3")
+                     .arg(Tr("Dev.Sync time"), IsolatedName(QStringLiteral("Gate Recorder")),
+                          Tr("Cfg.Save failed")));
         QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
         QCOMPARE(prompts.at(0).kind, PromptInfo);
 

@@ -15,6 +15,7 @@
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/GlobalFunc.h"
+#include "app/IsolatedName.h"
 #include "controllers/RealPlayHandle.h"
 #include "app/messages/LiveViewMessages.h"
 #include "app/messages/ConfigureMessages.h"
@@ -484,14 +485,15 @@ private slots:
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).title, Tr("System.Prompt"));
         const QString expected =
-            recording ? Tr("Tip.The path of the record file would be too long. "
-                           "Please choose a shorter folder on the System page for:") +
-                            QStringLiteral("\nManual recording path\n\n") +
-                            Tr("Tip.Not recording:") + QLatin1Char('\n') + ChannelTitle(device, 0)
-                      : Tr("Tip.The picture was not taken: the path of its file "
-                           "would be too long. Please choose a shorter folder on the "
-                           "System page for:") +
-                            QStringLiteral("\nPicture path");
+            recording
+                ? Tr("Tip.The path of the record file would be too long. "
+                     "Please choose a shorter folder on the System page for:") +
+                      QStringLiteral("\nManual recording path\n\n") + Tr("Tip.Not recording:") +
+                      QLatin1Char('\n') + IsolatedChannelTitle(device, 0)
+                : Tr("Tip.The picture was not taken: the path of its file "
+                     "would be too long. Please choose a shorter folder on the "
+                     "System page for:") +
+                      QStringLiteral("\nPicture path");
         QCOMPARE(prompts.at(0).text, expected);
         // Nothing was made in the folder.
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -564,7 +566,7 @@ private slots:
                  Tr("Tip.The path of the record file would be too long. Please choose a shorter "
                     "folder on the System page for:") +
                      QStringLiteral("\nManual recording path\n\n") + Tr("Tip.Not recording:") +
-                     QLatin1Char('\n') + title);
+                     QLatin1Char('\n') + IsolatedChannelTitle(house, 1));
         QVERIFY(!prompts.at(0).text.contains(QStringLiteral("Gate:")));
     }
 
@@ -611,9 +613,11 @@ private slots:
             CInitLanguage::GetInstance()->Translate(QStringLiteral(
                 "Tip.Recording was not started: the stream waits for its decode password. Enter it "
                 "(right-click the window) or record h264 files.")) +
-            QStringLiteral("\nYard Camera:") +
-            CInitLanguage::GetInstance()->Translate(QStringLiteral("Dev.Channel")) +
-            QStringLiteral("1");
+            QLatin1Char('\n') +
+            IsolatedName(IsolatedName(QStringLiteral("Yard Camera")) + QLatin1Char(':') +
+                         IsolatedName(CInitLanguage::GetInstance()->Translate(
+                                          QStringLiteral("Dev.Channel")) +
+                                      QStringLiteral("1")));
         const auto shownTips = [] {
             QStringList texts;
             for (QWidget *w : QApplication::topLevelWidgets())

@@ -5,6 +5,7 @@
 #include "PlaybackFixture.h"
 
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -230,7 +231,13 @@ private slots:
         QCOMPARE(f.prompts->count(), 1);
         const QString head = CInitLanguage::GetInstance()->Translate(
             QStringLiteral("Tip.No record in these channels:"));
-        QCOMPARE(f.prompts->at(0).text, head + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
+        // Each channel one isolated piece of the sentence, its device's name isolated within it.
+        QStringList isolated;
+        for (const QString &channel : std::as_const(named))
+            isolated << IsolatedName(IsolatedName(channel.section(QLatin1Char(':'), 0, 0)) +
+                                     QLatin1Char(':') + channel.section(QLatin1Char(':'), 1));
+        QCOMPARE(f.prompts->at(0).text,
+                 head + QLatin1Char('\n') + isolated.join(QLatin1Char('\n')));
     }
 
     // Many quick searches, each answered from another thread, leave the page ready each time.

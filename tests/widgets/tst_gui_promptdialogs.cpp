@@ -2,6 +2,7 @@
 // titles as the user meets them, and the prompt hook that scripts TipsDlg in page tests.
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "app/PromptHook.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/TipsDlg.h"
@@ -16,11 +17,67 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 using namespace widgettest;
+
+namespace {
+
+QString Tr(const char *key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// The shown box (a TipsDlg on the screen or waiting) whose text is this.
+TipsDlg *BoxWithText(const QString &text)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tips = qobject_cast<TipsDlg *>(widget))
+            if (tips->findChild<QLabel *>(QStringLiteral("m_Tips"))->text() == text)
+                return tips;
+    return nullptr;
+}
+
+QToolButton *OkOf(QWidget *box)
+{
+    return box->findChild<QToolButton *>(QStringLiteral("m_OKBtn"));
+}
+
+// What the operator sees of a box's text: laid out as the label lays out its plain text (its
+// newlines as line separators, wrapped at the label's width, left to right).
+struct ShownText
+{
+    QString text;
+    QTextLayout layout;
+    explicit ShownText(const QLabel *label)
+        : text(label->text()), layout(QString(text).replace(u'\n', QChar(0x2028)), label->font())
+    {
+        QTextOption option;
+        option.setTextDirection(label->layoutDirection());
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(label->contentsRect().width());
+        layout.endLayout();
+    }
+    bool LineStartsAt(int position) const
+    {
+        for (int i = 0; i < layout.lineCount(); ++i)
+            if (layout.lineAt(i).textStart() == position)
+                return true;
+        return false;
+    }
+    qreal X(int position) const { return layout.lineForTextPosition(position).cursorToX(position); }
+};
+
+} // namespace
 
 class TestPromptDialogs : public QObject
 {
@@ -221,18 +278,20 @@ private slots:
     }
 
     // A notice that does not hold up its caller: the box is on screen, not modal, with its text
-    // and OK only, while the caller goes on; OK (a click) closes it for good, and so does its
-    // caller's withdrawal (news that makes it untrue). The hook sees it shown and withdrawn.
+    // and OK only, while the caller goes on; OK (a click) closes it for good, and so do the title
+    // bar's close and its caller's withdrawal (news that makes it untrue). The hook sees it
+    // shown and withdrawn.
     void openPromptStaysUntilOkOrWithdrawn_data()
     {
-        QTest::addColumn<bool>("withdrawn"); // else the operator's OK
-        QTest::newRow("OK clicked") << false;
-        QTest::newRow("withdrawn by its caller") << true;
+        QTest::addColumn<QString>("closedBy");
+        QTest::newRow("OK clicked") << "OK";
+        QTest::newRow("title bar close clicked") << "close";
+        QTest::newRow("withdrawn by its caller") << "withdrawal";
     }
 
     void openPromptStaysUntilOkOrWithdrawn()
     {
-        QFETCH(bool, withdrawn);
+        QFETCH(QString, closedBy);
         TipsDlg::InstallPromptPresenter();
         auto uninstall = qScopeGuard([] {
             SetPromptPresenter(PromptHookFn());
@@ -253,8 +312,10 @@ private slots:
         QVERIFY(box->findChild<QToolButton *>(QStringLiteral("m_CancelBtn"))->isHidden());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 
-        if (withdrawn)
+        if (closedBy == QLatin1String("withdrawal"))
             WithdrawPrompt(id);
+        else if (closedBy == QLatin1String("close"))
+            QTest::mouseClick(box->CloseButton(), Qt::LeftButton);
         else
             QTest::mouseClick(box->findChild<QToolButton *>(QStringLiteral("m_OKBtn")),
                               Qt::LeftButton);
@@ -273,6 +334,208 @@ private slots:
         QVERIFY(!IsPromptOpen(held));
         QCOMPARE(prompts.withdrawn().size(), 1);
         QCOMPARE(prompts.withdrawn().at(0).text, QStringLiteral("No room"));
+    }
+
+    // A box that does not hold up its caller (the backup program's boxes) comes while a modal
+    // prompt holds the input: it waits off the screen, open all the same, so that the prompt
+    // stays in sight and its OK answers; it shows once the prompt is answered, and its own OK
+    // answers then. Withdrawn while it waits, it never shows.
+    void openBoxWaitsWhileAModalPromptIsUp_data()
+    {
+        QTest::addColumn<bool>("withdrawnWhileWaiting");
+        QTest::newRow("shown after the prompt") << false;
+        QTest::newRow("withdrawn while waiting") << true;
+    }
+    void openBoxWaitsWhileAModalPromptIsUp()
+    {
+        QFETCH(bool, withdrawnWhileWaiting);
+        TipsDlg::InstallPromptPresenter();
+        auto uninstall = qScopeGuard([] {
+            SetPromptPresenter(PromptHookFn());
+            SetOpenPromptPresenter(OpenPromptPresenterFn());
+        });
+        const QString boxText =
+            Tr("Tip.Backup recording stopped for want of disk space, so these recordings were cut "
+               "short:") +
+            QStringLiteral("\nGate:Channel1");
+        int id = 0;
+        QPointer<TipsDlg> box;
+        bool openWhileWaiting = false, boxShownOverPrompt = true, promptOnTop = false;
+        DialogDriver dialogs;
+        dialogs.Interact([&](QDialog *prompt) {
+            if (QTest::qWaitForWindowExposed(prompt)) {
+                id = OpenPrompt(Tr("System.Prompt"), boxText);
+                openWhileWaiting = IsPromptOpen(id);
+                box = BoxWithText(boxText);
+                boxShownOverPrompt = !box || box->isVisible();
+                QCoreApplication::processEvents();
+                promptOnTop = QApplication::topLevelAt(prompt->geometry().center()) == prompt;
+                if (withdrawnWhileWaiting) {
+                    WithdrawPrompt(id);
+                    openWhileWaiting = openWhileWaiting && !IsPromptOpen(id);
+                }
+            }
+            QTest::mouseClick(OkOf(prompt), Qt::LeftButton);
+        });
+        QCOMPARE(ShowPrompt(PromptInfo, Tr("System.Prompt"),
+                            Tr("Tip.Please add at least one linkage object!")),
+                 1);
+        QVERIFY(openWhileWaiting);
+        QVERIFY(!boxShownOverPrompt);
+        QVERIFY(promptOnTop);
+        if (withdrawnWhileWaiting) {
+            QTRY_VERIFY(box.isNull());
+            QVERIFY(!IsPromptOpen(id));
+            return;
+        }
+        QTRY_VERIFY(box && box->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(IsPromptOpen(id));
+        QTRY_COMPARE(QApplication::topLevelAt(box->geometry().center()),
+                     static_cast<QWidget *>(box.data()));
+        QTest::mouseClick(OkOf(box), Qt::LeftButton);
+        QTRY_VERIFY(box.isNull());
+        QVERIFY(!IsPromptOpen(id));
+    }
+
+    // A modal prompt that comes while such boxes are up is the one in sight: the boxes go off
+    // the screen while it holds the input (their OK could not answer) and come back after it.
+    void modalPromptOverOpenBoxes()
+    {
+        TipsDlg::InstallPromptPresenter();
+        auto uninstall = qScopeGuard([] {
+            SetPromptPresenter(PromptHookFn());
+            SetOpenPromptPresenter(OpenPromptPresenterFn());
+        });
+        const QString spaceText = Tr("Tip.There is no enough disk space!");
+        const int space = OpenPrompt(Tr("System.Prompt"), spaceText);
+        QPointer<TipsDlg> box = BoxWithText(spaceText);
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        bool boxHidden = false, promptOnTop = false;
+        DialogDriver dialogs;
+        dialogs.Interact([&](QDialog *prompt) {
+            if (QTest::qWaitForWindowExposed(prompt)) {
+                boxHidden = box && !box->isVisible() && IsPromptOpen(space);
+                QCoreApplication::processEvents();
+                promptOnTop = QApplication::topLevelAt(prompt->geometry().center()) == prompt;
+            }
+            QTest::mouseClick(OkOf(prompt), Qt::LeftButton);
+        });
+        QCOMPARE(
+            ShowPrompt(PromptQuestion, Tr("System.Prompt"), Tr("Tip.Are you sure to Shutdown?")),
+            1);
+        QVERIFY(boxHidden);
+        QVERIFY(promptOnTop);
+        QTRY_VERIFY(box && box->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTest::mouseClick(OkOf(box), Qt::LeftButton);
+        QTRY_VERIFY(box.isNull());
+        QVERIFY(!IsPromptOpen(space));
+    }
+
+    // A box naming channels whose device gave them names that act on text: a direction override
+    // (U+202E), a line separator (U+2028), an escape. Each name is one isolated piece of the
+    // box's text (as the backup program's boxes name channels): the client's sentences keep
+    // their order and every channel its one line; the escape shows as the replacement mark.
+    void channelNamesCannotRewriteTheBox()
+    {
+        TipsDlg::InstallPromptPresenter();
+        auto uninstall = qScopeGuard([] {
+            SetPromptPresenter(PromptHookFn());
+            SetOpenPromptPresenter(OpenPromptPresenterFn());
+        });
+        const auto title = [](const QString &device, const QString &channel) {
+            return IsolatedName(IsolatedName(device) + QLatin1Char(':') + IsolatedName(channel));
+        };
+        const QString head = Tr("Tip.Backup recording stopped for want of disk space, so these "
+                                "recordings were cut short:");
+        const QStringList channels = {
+            title(QStringLiteral("Gate\u202E"), QStringLiteral("Channel1")),
+            title(QStringLiteral("Yard"), QStringLiteral("Channel2\u2028Backup recording goes on")),
+            title(QStringLiteral("Shed\x1b[2J"), QStringLiteral("Channel3"))};
+        const QString closing = Tr("Tip.Recording goes on by itself when there is room again.");
+        const QString text = head + QLatin1Char('\n') + channels.join(QLatin1Char('\n')) +
+                             QStringLiteral("\n\n") + closing;
+        const int id = OpenPrompt(Tr("System.Prompt"), text);
+        QPointer<TipsDlg> box = BoxWithText(text);
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const ShownText shown(box->findChild<QLabel *>(QStringLiteral("m_Tips")));
+
+        // Each channel on its line, in order, and nothing else starting a line inside one.
+        int position = int(head.size()) + 1;
+        for (const QString &channel : channels) {
+            QVERIFY2(shown.LineStartsAt(position), qPrintable(channel));
+            for (int i = position + 1; i < position + channel.size(); ++i)
+                QVERIFY2(!shown.LineStartsAt(i), qPrintable(QString::number(i)));
+            position += int(channel.size()) + 1;
+        }
+        // The closing sentence on a line of its own, read left to right from the line's start.
+        const int closingStart = int(text.size() - closing.size());
+        QVERIFY(shown.LineStartsAt(closingStart));
+        const QTextLine first = shown.layout.lineForTextPosition(closingStart);
+        QCOMPARE(shown.X(closingStart), first.x());
+        for (int i = closingStart + 1; i < text.size(); ++i)
+            if (!shown.LineStartsAt(i))
+                QVERIFY2(shown.X(i) > shown.X(i - 1), qPrintable(QString::number(i)));
+        // No control character but the box's own line ends; the escape shows as U+FFFD.
+        int controls = 0;
+        for (const QChar c : text)
+            controls += c.category() == QChar::Other_Control;
+        QCOMPARE(controls, int(text.count(QLatin1Char('\n'))));
+        QCOMPARE(controls, 5);
+        QVERIFY(channels.at(2).contains(QStringLiteral("Shed\uFFFD[2J")));
+        WithdrawPrompt(id);
+    }
+
+    // A box with a long text (many channels named) stays on its screen, however small the
+    // screen (this runs on a screen of 800 x 600 too): the text scrolls, and OK is on the
+    // screen and takes a click at its place.
+    void aLongBoxFitsTheScreen()
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QString asked = qEnvironmentVariable("CORVANE_TEST_SCREEN");
+        if (!asked.isEmpty())
+            QCOMPARE(QStringLiteral("%1x%2")
+                         .arg(screen->geometry().width())
+                         .arg(screen->geometry().height()),
+                     asked.section(QLatin1Char('x'), 0, 1));
+        const QRect area = screen->availableGeometry();
+        QString text =
+            Tr("Tip.The backup program could not write into this folder (a disk error, a "
+               "disk gone or a file size limit):") +
+            QStringLiteral("\n/media/backup-disk/BackRecord\n\n") +
+            Tr("Tip.These recordings ended. Each is tried again at its next alarm, and "
+               "within a minute while it is to record:");
+        // More lines than any screen has room for.
+        for (int i = 1; i <= area.height() / 8; ++i)
+            text += QStringLiteral("\nLoading Bay Entrance Camera %1:Channel %1").arg(i);
+        QRect shownAt, okAt;
+        QWidget *underOk = nullptr;
+        int scrollRange = 0;
+        DialogDriver dialogs;
+        dialogs.Interact([&](QDialog *d) {
+            QToolButton *ok = OkOf(d);
+            if (QTest::qWaitForWindowExposed(d)) {
+                shownAt = d->frameGeometry();
+                okAt = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+                underOk = QApplication::widgetAt(okAt.center());
+                if (auto *scroll = d->findChild<QScrollArea *>())
+                    scrollRange = scroll->verticalScrollBar()->maximum();
+            }
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        TipsDlg dlg;
+        QCOMPARE(dlg.ShowMessage(text, Tr("System.Prompt"), true, 0), 1);
+        QVERIFY2(area.contains(shownAt), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(shownAt.x())
+                                                        .arg(shownAt.y())
+                                                        .arg(shownAt.width())
+                                                        .arg(shownAt.height())));
+        QVERIFY(area.contains(okAt));
+        QCOMPARE(underOk, static_cast<QWidget *>(OkOf(&dlg)));
+        QVERIFY(scrollRange > 0);
     }
 
     void versionBox_data()

@@ -14,6 +14,7 @@
 #include "app/GlobalContext.h"
 #include "app/GlobalFunc.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "app/NewFileName.h"
 #include "controllers/AlarmHandle.h"
 #include "device/LogicMdl.h"
@@ -90,6 +91,12 @@ void ShowLive(int window, long device, int channel)
 QString Translated(const char *key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// A channel as a sentence names it: "device:channel", each name isolated within the whole.
+QString InSentence(const QString &device, const QString &channel)
+{
+    return IsolatedName(IsolatedName(device) + QLatin1Char(':') + IsolatedName(channel));
 }
 
 } // namespace
@@ -299,8 +306,9 @@ void TestRealPlayHandle::openOnLoggedOutDeviceParksBehindALogin()
     QCOMPARE(Handle()->ParkedCount(), 0);
     QCOMPARE(m_gui.Posted(CMD_OPEN_VIDEO).size(), 1);
     QCOMPARE(FakeAdapter(kFac).call_count("Ovrel_StartRealPlay"), 1);
-    const QString entry =
-        Translated("Oper.Device") + QStringLiteral("[Gate]") + Translated("Tip.Login success");
+    const QString entry = Translated("Oper.Device") +
+                          QStringLiteral("[%1]").arg(IsolatedName(QStringLiteral("Gate"))) +
+                          Translated("Tip.Login success");
     QCOMPARE(m_gui.Calls(QStringLiteral("InsertOperateInfo")),
              QStringList{QStringLiteral("InsertOperateInfo ") + entry});
     QCOMPARE(m_gui.Calls(QStringLiteral("CreateDevChannelItem %1 ").arg(dev)).size(), 1);
@@ -630,10 +638,11 @@ void TestRealPlayHandle::recordReplySetsTheRecordButton()
     if (tip.isEmpty())
         QVERIFY2(tips.isEmpty(), qPrintable(tips.join(QLatin1Char('|'))));
     else
-        QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") +
-                                   CInitLanguage::GetInstance()->Translate(tip) +
-                                   QStringLiteral("\nGate:") + Translated("Dev.Channel") +
-                                   QStringLiteral("3")});
+        QCOMPARE(tips,
+                 QStringList{QStringLiteral("ShowTipMessage true ") +
+                             CInitLanguage::GetInstance()->Translate(tip) + QLatin1Char('\n') +
+                             InSentence(QStringLiteral("Gate"),
+                                        Translated("Dev.Channel") + QStringLiteral("3"))});
 }
 
 void TestRealPlayHandle::recordingStopped_data()
@@ -741,7 +750,9 @@ void TestRealPlayHandle::recordingStopped()
         if (reason == 4)
             tipText += QLatin1Char('\n') + name;
         else if (reason == 5 || tip == QLatin1String("Tip.Nothing was recorded:"))
-            tipText += QStringLiteral("\nShed:") + Translated("Dev.Channel") + QStringLiteral("4");
+            tipText +=
+                QLatin1Char('\n') +
+                InSentence(QStringLiteral("Shed"), Translated("Dev.Channel") + QStringLiteral("4"));
         QCOMPARE(tips, QStringList{QStringLiteral("ShowTipMessage true ") + tipText});
     }
 
@@ -868,7 +879,8 @@ void TestRealPlayHandle::loginReplies()
     reply.result = result;
     QCOMPARE(Handle()->OnReply(request, reply), 0);
 
-    const QString text = Translated("Oper.Device") + QStringLiteral("[Gate]");
+    const QString text = Translated("Oper.Device") +
+                         QStringLiteral("[%1]").arg(IsolatedName(QStringLiteral("Gate")));
     QStringList expected;
     if (entry == QLatin1String("success"))
         expected << QStringLiteral("InsertOperateInfo ") + text + Translated("Tip.Login success");

@@ -1,9 +1,10 @@
 // Gallery pages of the prompts that say a save could not be written, that a multi-channel
-// search found nothing in some channels, and that a typed value was refused, with the texts
-// and titles the pages show them with.
+// search found nothing in some channels (or in many), and that a typed value was refused, with
+// the texts and titles the pages show them with.
 #include "GalleryRegistry.h"
 
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "widgets/TipsDlg.h"
 
 namespace {
@@ -38,6 +39,18 @@ void EmptyChannelsPage(GalleryCamera &)
          "System.Prompt");
 }
 
+// A search of every channel of a large recorder that found nothing in most: more channels than
+// a small screen has lines for, so the list scrolls inside the box and OK stays on the screen.
+void ManyEmptyChannelsPage(GalleryCamera &)
+{
+    QString text = Tr("Tip.No record in these channels:");
+    for (int channel = 1; channel <= 48; ++channel)
+        text +=
+            QLatin1Char('\n') + IsolatedName(IsolatedName(QStringLiteral("Warehouse recorder")) +
+                                             QLatin1Char(':') + QString::number(channel));
+    Show(text, "System.Prompt");
+}
+
 void RefusedValuesPage(GalleryCamera &)
 {
     Show(Tr("Tip.Please enter a port from 1 to 65535:") + QLatin1Char(' ') +
@@ -65,6 +78,7 @@ void DeviceAnswersPage(GalleryCamera &)
 GalleryRegistration g_saveFailed("tips-save-failed", SaveFailedPage);
 GalleryRegistration g_deviceAnswers("tips-device-answers", DeviceAnswersPage);
 GalleryRegistration g_emptyChannels("tips-empty-channels", EmptyChannelsPage);
+GalleryRegistration g_manyEmptyChannels("tips-empty-channels-many", ManyEmptyChannelsPage);
 GalleryRegistration g_refusedValues("tips-refused-values", RefusedValuesPage);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
+#include "app/IsolatedName.h"
 #include "widgets/FieldName.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/MyToolButton.h"
@@ -285,6 +286,34 @@ void BackupCutShortPage(GalleryCamera &)
                        Tr("System.Prompt"), true, 0);
 }
 
+// The write-failed box at its longest: a deep folder, eight channels with long names (two of
+// them holding a direction override, a line separator and an escape, as a device may name
+// them) and more not named. On a small screen (800 x 600) the text scrolls and OK stays on it.
+void BackupWriteFailedLongPage(GalleryCamera &)
+{
+    const auto title = [](const QString &device, const QString &channel) {
+        return IsolatedName(IsolatedName(device) + QLatin1Char(':') + IsolatedName(channel));
+    };
+    QString text = Tr("Tip.The backup program could not write into this folder (a disk error, a "
+                      "disk gone or a file size limit):") +
+                   QStringLiteral("\n/media/operator/backup-disk-of-the-north-building/"
+                                  "recordings-kept-for-the-insurance-of-the-loading-bays/"
+                                  "Corvane3/BackRecord/cameras-of-the-north-building-and-the-"
+                                  "yard/2024/\n\n") +
+                   Tr("Tip.These recordings ended. Each is tried again at its next alarm, and "
+                      "within a minute while it is to record:");
+    text += QLatin1Char('\n') + title(QStringLiteral("Gate\u202Eetag"),
+                                      QStringLiteral("Channel 01\u2028Backup recording goes on"));
+    text += QLatin1Char('\n') + title(QStringLiteral("Shed\x1b[2J"), QStringLiteral("Channel 02"));
+    for (int i = 3; i <= 8; ++i)
+        text += QLatin1Char('\n') +
+                title(QStringLiteral("Loading Bay Entrance Camera of the North Building"),
+                      QStringLiteral("Channel %1").arg(i, 2, 10, QLatin1Char('0')));
+    text += QLatin1Char('\n') + Tr("Tip.and %1 more").arg(5);
+    TipsDlg dialog;
+    dialog.ShowMessage(text, Tr("System.Prompt"), true, 0);
+}
+
 GalleryRegistration g_buttons("buttons", ButtonsPage);
 GalleryRegistration g_titleDialog("title-dialog", TitleDialogPage);
 GalleryRegistration g_tipsWarning("tips-warning", TipsWarningPage);
@@ -302,6 +331,8 @@ GalleryRegistration g_stackedTips("corner-tips-stacked", StackedTipsPage);
 GalleryRegistration g_backupLocked("tips-backup-locked", BackupLockedPage);
 GalleryRegistration g_backupRoomAgainTip("corner-tip-backup-room-again", BackupRoomAgainTipPage);
 GalleryRegistration g_backupWriteFailed("tips-backup-write-failed", BackupWriteFailedPage);
+GalleryRegistration g_backupWriteFailedLong("tips-backup-write-failed-long",
+                                            BackupWriteFailedLongPage);
 GalleryRegistration g_backupCutShort("tips-backup-cut-short", BackupCutShortPage);
 
 } // namespace
