@@ -96,3 +96,13 @@ void InstallCrashHandler(const char *fileName)
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ::sigaction(s, &action, nullptr);
 }
+
+void IgnoreWriteSignals()
+{
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int s : {SIGXFSZ, SIGPIPE})
+        ::sigaction(s, &ignore, nullptr);
+}

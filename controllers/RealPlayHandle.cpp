@@ -1010,25 +1010,64 @@ bool DrawsItself(int factory)
 
 } // namespace
 
-bool CRealPlayHandle::GiveDecodePassword(CPlayWindows::Set set, int window,
-                                         const QByteArray &password)
+bool CRealPlayHandle::AskDecodePassword(CPlayWindows::Set set, int window,
+                                        DecodePasswordAsk *ask) const
 {
     CORVANE_ASSERT_GUI_THREAD();
     PlayWndState info;
-    if (password.isEmpty() || !Context()->PlayWindows()->Snapshot(set, window, &info) ||
-        !m_passwordWaits.Waits(info))
+    if (!Context()->PlayWindows()->Snapshot(set, window, &info) ||
+        info.m_nPlayMode != CPlayWndInfo::PLAY_LIVE)
         return false;
+    ask->set = set;
+    ask->window = window;
+    ask->deviceId = info.m_nDeviceId;
+    ask->channel = info.m_nChannel;
+    return true;
+}
+
+CRealPlayHandle::DecodePasswordResult
+CRealPlayHandle::GiveDecodePassword(const DecodePasswordAsk &ask, const QByteArray &password)
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    const auto showsChannel = [&ask](const PlayWndState &w) {
+        return w.m_nPlayMode == CPlayWndInfo::PLAY_LIVE && w.IsChannel(ask.deviceId, ask.channel);
+    };
+    PlayWndState asked;
+    const bool stillShown =
+        Context()->PlayWindows()->Snapshot(ask.set, ask.window, &asked) && showsChannel(asked);
+    if (password.isEmpty())
+        return stillShown ? PASSWORD_NOT_WAITING : PASSWORD_WINDOW_CLOSED;
+    // The window asked in comes first; once it no longer shows the channel, any window that
+    // still waits for the channel's stream takes the password in its place.
+    CPlayWindows::Set set = ask.set;
+    int window = ask.window;
+    PlayWndState target = asked;
+    bool found = stillShown && m_passwordWaits.Waits(asked);
+    for (const CPlayWindows::Set each : {CPlayWindows::LIVE, CPlayWindows::ALARM}) {
+        const std::vector<PlayWndState> windows = Context()->PlayWindows()->SnapshotAll(each);
+        for (int i = 0; !found && i < int(windows.size()); ++i) {
+            const PlayWndState &w = windows[size_t(i)];
+            if (showsChannel(w) && m_passwordWaits.Waits(w)) {
+                set = each;
+                window = i;
+                target = w;
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        return stillShown ? PASSWORD_NOT_WAITING : PASSWORD_WINDOW_CLOSED;
     SetDecodePasswordRequest request;
-    request.deviceId = info.m_nDeviceId;
-    request.channel = info.m_nChannel;
-    request.pairMode = info.m_nDecodeMode;
+    request.deviceId = target.m_nDeviceId;
+    request.channel = target.m_nChannel;
+    request.pairMode = target.m_nDecodeMode;
     // Read back only with a window key (a pair formed or dissolved), which this request has not.
     request.windowNumber = set == CPlayWindows::LIVE ? window : 0;
     request.password = password;
     Post(request.Encode());
     request.password.fill('\0');
-    m_passwordWaits.Given(info.m_nStreamSerial);
-    return true;
+    m_passwordWaits.Given(target.m_nStreamSerial);
+    return PASSWORD_GIVEN;
 }
 
 void CRealPlayHandle::SetZoomRegion(int window, QPoint first, QPoint second)

@@ -133,13 +133,34 @@ public:
 
     // --- the live grid's own requests (window: a live window's number) -------------------
     // Nothing is sent for a window that does not play live.
-    // A decode password the operator typed for the stream a live or alarm window plays, while
-    // that window waits for it (PasswordWaits): the request names the window's channel and decode
-    // mode, and no window key (every window of the stream stays registered with it: only the
-    // password changes); every window of the stream stops waiting (it asks again when the
-    // password is wrong). False, with nothing sent, when the window no longer waits: it shows
-    // another channel by now, or its stream ended or was given a password meanwhile. GUI thread.
-    bool GiveDecodePassword(CPlayWindows::Set set, int window, const QByteArray &password);
+    // The stream a decode-password box is asked for: the window it was asked in and the device
+    // channel that window played then. The box may stay up for a while, during which the
+    // window may close (an alarm window's stay time runs out) or come to show another channel.
+    struct DecodePasswordAsk
+    {
+        CPlayWindows::Set set = CPlayWindows::LIVE;
+        int window = -1;
+        int deviceId = 0;
+        int channel = -1;
+    };
+    // What the box is about to ask for: false when the window plays no live video. GUI thread.
+    bool AskDecodePassword(CPlayWindows::Set set, int window, DecodePasswordAsk *ask) const;
+    // What became of a password given for an ask.
+    enum DecodePasswordResult {
+        PASSWORD_GIVEN = 0,        // sent to the channel's stream
+        PASSWORD_NOT_WAITING = 1,  // the window still shows the channel, which waits for none
+        PASSWORD_WINDOW_CLOSED = 2 // the window shows the channel no more, and no other window
+                                   // waits for its password: nothing sent
+    };
+    // A decode password the operator typed for the stream of an ask, while a live or alarm
+    // window that shows the ask's channel waits for it (PasswordWaits): the asking window when it
+    // still does, else any other (the live grid's, another alarm window's). The request names
+    // the channel and that window's decode mode, and no window key (every window of the stream
+    // stays registered with it: only the password changes); every window of the stream stops
+    // waiting (it asks again when the password is wrong). Nothing is sent when no such window
+    // waits. GUI thread.
+    DecodePasswordResult GiveDecodePassword(const DecodePasswordAsk &ask,
+                                            const QByteArray &password);
     // The streams that wait for their decode password, by which the live grid and the alarm
     // video pop-up prompt their windows. GUI thread.
     CDecodePasswordWaits *PasswordWaits() { return &m_passwordWaits; }

@@ -1,6 +1,7 @@
 #include "mainwindow/DecodePasswordDlg.h"
 
 #include "app/InitLanguage.h"
+#include "app/PromptHook.h"
 #include "app/ThreadCheck.h"
 #include "controllers/RealPlayHandle.h"
 
@@ -110,16 +111,26 @@ bool CDecodePasswordDlg::AskForStream(QWidget *parent, CRealPlayHandle *liveView
 {
     CORVANE_ASSERT_GUI_THREAD();
     const QPointer<CRealPlayHandle> handle(liveView);
-    if (!handle)
+    // The channel is remembered now: the password typed is for it, whatever the window shows
+    // once the box is closed.
+    CRealPlayHandle::DecodePasswordAsk ask;
+    if (!handle || !handle->AskDecodePassword(set, window, &ask))
         return false;
     CDecodePasswordDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     QByteArray password = dialog.TakePassword();
-    // While the box was up the window may have come to show another channel, its stream may have
-    // ended or been given a password elsewhere (the handle looks), or the device logic may have
-    // ended with the handle.
-    const bool given = handle && handle->GiveDecodePassword(set, window, password);
+    // While the box was up the window may have closed (an alarm window's stay time ran out) or
+    // come to show another channel: the stream takes the password in another window that still
+    // waits for it. It may also have been given a password elsewhere, or the device logic may
+    // have ended with the handle: nothing is sent then.
+    const CRealPlayHandle::DecodePasswordResult result =
+        handle ? handle->GiveDecodePassword(ask, password) : CRealPlayHandle::PASSWORD_NOT_WAITING;
     password.fill('\0');
-    return given;
+    if (result == CRealPlayHandle::PASSWORD_WINDOW_CLOSED) {
+        // Typed for nothing: the operator is told, rather than left to wonder.
+        ShowPrompt(PromptInfo, Tr("System.Prompt"),
+                   Tr("Tip.The video closed before the decode password was given!"));
+    }
+    return result == CRealPlayHandle::PASSWORD_GIVEN;
 }

@@ -26,9 +26,12 @@ public:
 
     // Asks for the decode password of the stream a live or alarm window plays (the live grid's
     // and the alarm pop-up's "Enter Decode Password...") and hands it to the live-view handle,
-    // which gives it to the stream when the window still waits for it then; every window of the
-    // stream stops asking. The box runs its own event loop, in which the device logic may end:
-    // nothing is sent once the handle is gone. True when the password went to the stream.
+    // which gives it to the stream of the channel the window showed when the box opened, while
+    // a window of that channel (this one, or another once this one has closed) waits for it;
+    // every window of the stream stops asking. When the window has closed and no other waits,
+    // the operator is told that the password was not used. The box runs its own event loop, in
+    // which the device logic may end: nothing is sent once the handle is gone. True when the
+    // password went to the stream.
     static bool AskForStream(QWidget *parent, CRealPlayHandle *liveView, CPlayWindows::Set set,
                              int window);
 

@@ -68,6 +68,10 @@ void KeepRendererChoiceIn(const QString &configPath)
 
 int RunCorvane(int argc, char **argv, const StartupHooks &hooks)
 {
+    // A write past the file size limit or into a closed pipe fails with its error, which the
+    // writer reports (a download's row, the log), rather than killing the program unseen; before
+    // anything writes, and every start comes through here.
+    IgnoreWriteSignals();
     // Every "../X" path resolves from the program's own folder.
     EnterProgramDirectory();
     const QString programDir = ProgramDirectory();

@@ -415,7 +415,13 @@ bool CDownloadList::StartTask(int row, DOWNLOAD_TASK *task)
     }
     task->transferHandle = session;
     task->state = DOWNLOAD_TASK::STATE_RUNNING;
-    SetRowState(Row(row), DOWNLOAD_TASK::STATE_RUNNING);
+    // Until the device answers (which may take seconds when it takes no new connection), the
+    // row says that its start is under way, not what it waited for before; its pause button
+    // stops the start.
+    task->starting = true;
+    CDownloadListItem *item = Row(row);
+    SetRowState(item, DOWNLOAD_TASK::STATE_RUNNING);
+    item->SetStatusText(Tr("Playback.Starting the transfer"));
     m_bBusy = true;
     m_nCurrentRow = row;
     return true;
@@ -438,6 +444,7 @@ void CDownloadList::slot_DownLoadPose(ulong handle, int position)
     DOWNLOAD_TASK *task = TaskOf(item);
     if (!task || ulong(uint(task->transferHandle)) != handle)
         return;
+    task->starting = false;
     if (position >= 0 && position < kPlaybackEndValue) {
         item->SetProgress(position);
         return;
@@ -541,7 +548,10 @@ void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
     for (int row = 0; row < Count(); ++row) {
         CDownloadListItem *item = Row(row);
         DOWNLOAD_TASK *task = TaskOf(item);
-        if (!task || ulong(uint(task->transferHandle)) != handle)
+        // The report is of the row's transfer under way: one that was stopped (the row paused,
+        // perhaps resumed since) is over, and its late answer changes nothing.
+        if (!task || ulong(uint(task->transferHandle)) != handle ||
+            task->state != DOWNLOAD_TASK::STATE_RUNNING)
             continue;
         // Only the running transfer frees the queue; a late report of an earlier transfer of
         // this row must not let a second one start beside the running one.
@@ -555,7 +565,11 @@ void CDownloadList::ApplyTaskState(ulong handle, int state, int reason)
         if (state == DOWNLOAD_TASK::STATE_RUNNING) {
             task->unansweredStarts = 0;
             task->retryAtMs = 0;
+            // Its start is over: the transfer runs, and nothing has come yet.
+            if (task->starting)
+                item->SetProgress(0);
         }
+        task->starting = false;
         switch (state) {
         case DOWNLOAD_TASK::STATE_WAITING:
             item->SetStatusText(Tr("Playback.Waiting"));

@@ -6,9 +6,10 @@
 // while a playback window plays its channel from the device; rows below it go first. A row whose
 // start met no answer of its device waits and is tried again after growing waits (a device that
 // takes no new connection for a while, its connection limit reached or its media service
-// restarting, is outlasted), and fails only when a few minutes of tries met none. It follows each
-// transfer's progress and final state and lets the user pause, resume and remove rows. The
-// transfers themselves are run by the playback handle.
+// restarting, is outlasted), and fails only when a few minutes of tries met none. While a start is
+// under way the row says so; pausing it stops the start, and a late answer of a stopped start
+// changes nothing. It follows each transfer's progress and final state and lets the user pause,
+// resume and remove rows. The transfers themselves are run by the playback handle.
 //
 // Threads: the queue lives on the GUI thread. NotifyProgress may be called from any thread
 // (the main window's message thread); its signal reaches the queue queued. Everything else is
@@ -50,7 +51,8 @@ public:
 
     // Takes the task; always true.
     bool AddTask(DOWNLOAD_TASK *task);
-    // A state reported for a transfer (0 waiting, 1 running, 2 stopped, 3 done, 4 failed).
+    // A state reported for a transfer (0 waiting, 1 running, 2 stopped, 3 done, 4 failed); only
+    // a row's transfer under way takes it.
     void SetTaskState(ulong handle, int state, QString text);
     // A transfer that failed (state 4), and why (DOWNLOAD_FAILURE_): its row says so.
     void SetTaskFailed(ulong handle, int reason);

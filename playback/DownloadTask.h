@@ -30,6 +30,8 @@ struct DOWNLOAD_TASK
     int unansweredStarts = 0; // its starts in a row that met no answer of the device
     qint64 retryAtMs = 0;     // after such a start: when it is tried again (the queue's monotonic
                               // clock, ms); 0 when it waits for no such time
+    bool starting = false;    // its transfer's start is under way: neither answered by the
+                              // device nor any progress reported yet
     std::vector<RECORD_FILE_INFO> files;
     int state = STATE_WAITING;
 };

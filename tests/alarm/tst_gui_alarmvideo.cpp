@@ -2,13 +2,15 @@
 // clock: the requests each alarm posts and their fields, the stay time and the close one second
 // after it, a window whose video never starts, the close button, and alarms that arrive on
 // another thread reaching the grid only on the GUI thread, and the decode-password prompt of a
-// window on a stream that waits for its password, whose right-button menu takes the password.
+// window on a stream that waits for its password, whose right-button menu takes the password
+// (also for the stream's other windows once the window has closed with the box up).
 #include "AlarmFixture.h"
 #include "DecodePasswordAnswer.h"
 #include "DialogDriver.h"
 #include "MainWindowRecorder.h"
 #include "ManualClock.h"
 #include "NextMenuChoice.h"
+#include "PromptRecorder.h"
 #include "TestDeviceStore.h"
 
 #include "alarm/AlarmVideoDlg.h"
@@ -500,6 +502,87 @@ private slots:
         QTest::mouseClick(waiting, Qt::RightButton, Qt::NoModifier, waiting->rect().center());
         QVERIFY(!QApplication::activePopupWidget());
         windows->Reset(CPlayWindows::LIVE, 0);
+        ports->SetLivePortFree(6, true);
+    }
+
+    // The password box of an alarm window stays up while the window's stay time runs out and
+    // the pop-up's own timer closes it. The password typed is for the stream of the channel the
+    // window showed: it goes there all the same while another window (a live one) still waits
+    // for it; with no window left waiting, nothing is sent and the operator is told that the
+    // window closed before the password was given.
+    void aPasswordTypedWhileTheWindowClosesIsNotDroppedSilently_data()
+    {
+        QTest::addColumn<bool>("liveWindowToo");
+        QTest::newRow("a live window plays the stream too") << true;
+        QTest::newRow("no other window plays the stream") << false;
+    }
+    void aPasswordTypedWhileTheWindowClosesIsNotDroppedSilently()
+    {
+        QFETCH(bool, liveWindowToo);
+        dlg->resize(768, 576);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        CDecodeChannelMgr *ports = CDecodeChannelMgr::GetInstance();
+        const int serial = ports->BeginLiveStream(6, int(cam), 2);
+        CPlayWindows *windows = CGlobalContext::GetInstance()->PlayWindows();
+        if (liveWindowToo) {
+            windows->Update(CPlayWindows::LIVE, 3, [&](CPlayWndInfo &w) {
+                w.m_nDeviceId = int(cam);
+                w.m_nChannel = 2;
+                w.m_nPlayStatus = 1;
+                w.m_nPlayMode = CPlayWndInfo::PLAY_LIVE;
+                w.m_nPlayKind = CPlayWndInfo::KIND_ORDINARY;
+                w.m_nStreamSerial = serial;
+            });
+        }
+        CRealPlayHandle *live = CRealPlayHandle::GetInstance();
+        dlg->OpenAlarmLinkVideo(Task(cam, 1, {Action(cam, 2, 4, 10)}));
+        std::thread([&] {
+            live->OnVideoState(
+                VideoStateEvent{int(cam), 2, 0, 4, CRealPlayHandle::OPEN_KIND_ALARM, serial});
+        }).join();
+        live->PasswordWaits()->Asked(6, serial);
+        CLumsel *grid = dlg->Grid();
+        QTRY_COMPARE(grid->Message(4), AlarmFixture::T("Tip.Please input right decode password!"));
+        QVERIFY(SlotOf(4).start != 0); // its stay time runs
+
+        PromptRecorder prompts(1);
+        DialogDriver dialogs;
+        dialogs.Interact(TypeDecodePassword(QStringLiteral("yard"), [&] {
+            clock->advanceSecs(11);
+            QTRY_COMPARE(SlotOf(4).mode, 0);
+        }));
+        gui->Clear();
+        const QString enter = AlarmFixture::T("Dis.Input Decode Password");
+        NextMenuChoice choice(enter);
+        auto *window = static_cast<QWidget *>(grid->GetHWND(4));
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, window->rect().center());
+        QTRY_VERIFY2(dialogs.Pending() == 0, qPrintable(choice.Texts().join(", ")));
+        QCOMPARE(dialogs.Ran(), QStringList{QStringLiteral("CDecodePasswordDlg")});
+        QCOMPARE(SlotOf(4).mode, 0);
+        QCOMPARE(gui->Posted(CMD_CLOSE_VIDEO).size(), 1);
+
+        const QList<MODEL_MESSAGE_HEAD> sent = gui->Posted(CMD_SET_DECODE_PASSWORD);
+        if (liveWindowToo) {
+            QCOMPARE(sent.size(), 1);
+            const SetDecodePasswordRequest request = SetDecodePasswordRequest::Decode(sent.first());
+            QCOMPARE(request.deviceId, int(cam));
+            QCOMPARE(request.channel, 2);
+            QCOMPARE(request.password, QByteArray("yard"));
+            QCOMPARE(request.windowNumber, 3);
+            PlayWndState w;
+            windows->Snapshot(CPlayWindows::LIVE, 3, &w);
+            QVERIFY(!live->PasswordWaits()->Waits(w));
+            QCOMPARE(prompts.count(), 0);
+        } else {
+            QCOMPARE(sent.size(), 0);
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.at(0).title, QStringLiteral("Prompt"));
+            QCOMPARE(prompts.at(0).text,
+                     QStringLiteral("The video window closed before the decode password was "
+                                    "given; the password was not used."));
+        }
+        windows->Reset(CPlayWindows::LIVE, 3);
         ports->SetLivePortFree(6, true);
     }
 

@@ -2,8 +2,9 @@
 // per process): a refused login ends with 0 and no window; a logout restarts the program once,
 // with "-Auto", after this instance has torn down; a second start hands over to the running one
 // (whose window comes to the front) and ends with 123 before touching a file, or, while the
-// running one is still ending, waits for its end; a crash leaves "Test.dmp"; the live view's
-// layout comes back after a close through the close button and a new start.
+// running one is still ending, waits for its end; a crash leaves "Test.dmp"; a write past a file
+// size limit or into a closed pipe fails without ending the program; the live view's layout
+// comes back after a close through the close button and a new start.
 #include "PromptRecorder.h"
 #include "RequestSink.h"
 #include "TempProgramTree.h"
@@ -30,11 +31,14 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -215,11 +219,78 @@ int RunPreviewScenario(int argc, char **argv, const QString &scenario)
     return code;
 }
 
+QString ErrorName(int error)
+{
+    switch (error) {
+    case 0:
+        return QStringLiteral("no error");
+    case EFBIG:
+        return QStringLiteral("EFBIG");
+    case EPIPE:
+        return QStringLiteral("EPIPE");
+    default:
+        return QString::number(error);
+    }
+}
+
+// Once the start-up has run: a file written past a file size limit, and a pipe whose reader has
+// gone written to; the journal notes what each write met. The limit goes again after the write.
+int WriteFailures()
+{
+    const QByteArray path =
+        QFile::encodeName(qEnvironmentVariable("CORVANE_STARTUP_JOURNAL") + QStringLiteral(".big"));
+    constexpr rlim_t kLimit = 64 * 1024;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = kLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int error = 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::vector<char> block(kLimit / 4, 'x');
+    for (size_t written = 0; fd >= 0 && error == 0 && written <= kLimit;) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n < 0)
+            error = errno;
+        else
+            written += size_t(n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::unlink(path.constData());
+    Journal(QStringLiteral("past the size limit: %1").arg(ErrorName(error)));
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return 0;
+    ::close(fds[0]);
+    error = ::write(fds[1], "x", 1) < 0 ? errno : 0;
+    ::close(fds[1]);
+    Journal(QStringLiteral("into a closed pipe: %1").arg(ErrorName(error)));
+    return 0;
+}
+
 // The child's side: runs the start-up with the scenario's hooks.
 int RunScenario(int argc, char **argv, const QString &scenario)
 {
     if (scenario.startsWith(QLatin1String("preview-")))
         return RunPreviewScenario(argc, argv, scenario);
+    if (scenario == QLatin1String("write errors")) {
+        // The program as a shell starts it: both signals at their default action, which ends the
+        // process (the test's own process may have set them otherwise, and that passes on).
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
+        StartupHooks hooks;
+        hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
+        hooks.login = [] {
+            Journal(QStringLiteral("login"));
+            return WriteFailures();
+        };
+        const int code = RunCorvane(argc, argv, hooks);
+        Journal(QStringLiteral("exit %1").arg(code));
+        return code;
+    }
     StartupHooks hooks;
     hooks.serverName = qEnvironmentVariable("CORVANE_STARTUP_SERVER");
     hooks.launchDetached = [](const QString &program, const QStringList &arguments) {
@@ -457,6 +528,16 @@ private slots:
         QCOMPARE(JournalLines(), QStringList({"login", "open window 0 device 1 channel 0 stream 0",
                                               "open window 4 device 1 channel 3 stream 1",
                                               "windows 9", "exit 0 prompts 0"}));
+    }
+
+    // Under a file size limit (`ulimit -f`), or writing to a terminal pipe that has closed
+    // (`Corvane3 | head`), a write fails with its error for the program to handle: neither ends
+    // it, although both signals end a process by default.
+    void failedWritesDoNotEndTheProgram()
+    {
+        QCOMPARE(Run("write errors"), 0);
+        QCOMPARE(JournalLines(), QStringList({"login", "past the size limit: EFBIG",
+                                              "into a closed pipe: EPIPE", "exit 0"}));
     }
 
     // A crash after start-up leaves the dump in the program directory (the current one).

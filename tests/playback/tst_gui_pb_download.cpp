@@ -4,8 +4,8 @@
 // download folder (a name of its own when a complete copy is there), the leftovers of a crash
 // removed at start, the progress texts, failures and refused starts saying why (with no part of
 // the bar left looking like progress), starts that met no answer tried again after growing waits
-// (on a clock the test moves), pause, resume and removal, and rows that go only after their own
-// handler has returned.
+// (on a clock the test moves), a start under way saying so, pause, resume and removal, and rows
+// that go only after their own handler has returned.
 #include "ManualClock.h"
 #include "PlaybackFixture.h"
 
@@ -464,6 +464,80 @@ private slots:
         TestDeviceStore::SetLoginHandle(gate, 9);
         queue->Tick();
         QCOMPARE(starts.size(), answers.size() + 1);
+    }
+
+    // While a row's start is under way (its device has yet to answer it, which takes seconds
+    // when the device takes no new connection), the row says so, not the wait before it. Its
+    // pause button stops the start: the row reads paused, and the late answer of the stopped
+    // start changes nothing; resumed, it starts again. Answered, the row shows its progress from
+    // none; not answered, it waits for its next try once more.
+    void aStartUnderWaySaysSo_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("answered") << "answered";
+        QTest::newRow("not answered") << "not answered";
+        QTest::newRow("paused before the answer") << "paused";
+    }
+    void aStartUnderWaySaysSo()
+    {
+        QFETCH(QString, then);
+        const QString starting = QStringLiteral("Starting the transfer...");
+        add(online("Gate"));
+        queue->Tick();
+        QCOMPARE(row(0)->StatusLine(), starting);
+        answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+        QTRY_COMPARE(state(0), 0);
+        clock->advanceSecs(4);
+        queue->Tick();
+        QCOMPARE(row(0)->StatusLine(),
+                 QStringLiteral("Waiting: the device did not start the transfer; trying again in "
+                                "1 s"));
+        clock->advanceSecs(1);
+        queue->Tick();
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(state(0), 1);
+        QCOMPARE(row(0)->StatusLine(), starting);
+        QCOMPARE(row(0)->ProgressValue(), 0);
+        QVERIFY(row(0)->PauseButton()->isEnabled());
+        QCOMPARE(row(0)->PauseButton()->toolTip(), QStringLiteral("Pause the download"));
+        shownWhole(0, starting);
+        if (QTest::currentTestFailed())
+            return;
+
+        if (then == QLatin1String("answered")) {
+            answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+            QTRY_COMPARE(row(0)->StatusLine(), QStringLiteral("Completed: 0%"));
+            progress(starts.last().session, 100);
+            QTRY_COMPARE(row(0)->StatusLine(), QStringLiteral("Completed: 10%"));
+            QCOMPARE(state(0), 1);
+        } else if (then == QLatin1String("not answered")) {
+            answerStart(starts.last(), PLAYBACK_START_NO_ANSWER, DOWNLOAD_FAILURE_NO_ANSWER);
+            QTRY_COMPARE(state(0), 0);
+            QCOMPARE(row(0)->StatusLine(),
+                     QStringLiteral("Waiting: the device did not start the transfer; trying "
+                                    "again in 10 s"));
+        } else {
+            QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton);
+            QCOMPARE(stops, QList<int>{starts.last().session});
+            QCOMPARE(state(0), 2);
+            QCOMPARE(row(0)->StatusLine(), QStringLiteral("Paused"));
+            QVERIFY(!queue->IsBusy());
+            // The device had taken the start before the stop reached it.
+            answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+            QTest::qWait(20); // the late answer is handled, and changes nothing
+            QCOMPARE(state(0), 2);
+            QCOMPARE(row(0)->StatusLine(), QStringLiteral("Paused"));
+            QVERIFY(!queue->IsBusy());
+            QTest::mouseClick(row(0)->PauseButton(), Qt::LeftButton); // resume
+            QCOMPARE(state(0), 0);
+            // The late answer of the stopped start does not make the resumed row run either.
+            answerStart(starts.last(), 0, DOWNLOAD_FAILURE_OTHER);
+            QTest::qWait(20);
+            QCOMPARE(state(0), 0);
+            queue->Tick();
+            QCOMPARE(starts.size(), 3);
+            QCOMPARE(row(0)->StatusLine(), starting);
+        }
     }
 
     // While a row waits for its next try after a start that met no answer, the rows below it go

@@ -13,7 +13,8 @@
 // device does not answer (it takes no new connection for a while) waits, tried again after
 // growing waits, and outlasts 10 s of it; held back for good, it fails after a few minutes of
 // tries, saying so; one the device refuses (it no longer has the recording) fails at once, saying
-// so.
+// so. A program under a file size limit smaller than a recording lives on past the download's
+// failed write, whose row says that the download folder cannot be written to.
 #include "E2eProgram.h"
 #include "OpenUrlRecorder.h"
 #include "PrivateMounts.h"
@@ -26,6 +27,7 @@
 #include "playback/OpratingCell.h"
 
 #include "app/Clock.h"
+#include "app/CrashDump.h"
 #include "app/GlobalContext.h"
 #include "app/PlaybackRegistry.h"
 #include "mainwindow/MainWidget.h"
@@ -46,6 +48,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -54,9 +57,11 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -89,6 +94,54 @@ int CountFrames(const QByteArray &bytes, qint64 *first, qint64 *last)
     }
     return frames;
 }
+
+// Set in the copy of this program that runs one test function in a process of its own.
+constexpr const char *kChildVariable = "CORVANE_TEST_DOWNLOAD_CHILD";
+
+// Runs the test function now running again in a copy of this program, its output going to ours:
+// empty when it passed there, else what went wrong.
+QString RunTestInChild()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromUtf8(QTest::currentTestFunction())});
+    if (!child.waitForStarted(-1) || !child.waitForFinished(-1))
+        return QStringLiteral("the copy of the test did not run");
+    if (child.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the copy of the test died of signal %1").arg(child.exitCode());
+    if (child.exitCode() != 0)
+        return QStringLiteral("the test failed in its copy (its output above)");
+    return QString();
+}
+
+// A limit to the size of every file this process writes (as `ulimit -f` sets it), until it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_set = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(bytes);
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
 
 // The downloads the device was asked to open.
 int DownloadOpens(const devsim::Simulator &sim, int device)
@@ -382,6 +435,71 @@ private slots:
         QCOMPARE(saved.size(), sizes[0]);
         QVERIFY(!queue->IsBusy());
         QCOMPARE(prompts.count(), 1); // "Added to the download list!" only
+
+        program.CloseWindow();
+        CPlaybackRegistry::GetInstance()->Clear();
+        program.Close();
+    }
+
+    // A program running under a file size limit (`ulimit -f`) smaller than a recording: the
+    // download's write past the limit fails, and the program lives on; the row says that the
+    // download folder cannot be written to, the log names the cause and the file, and nothing
+    // unfinished is left. In a copy of the test of its own, where the limit is set and the signal
+    // of a write past it has its default action (ending the process), as the program's start-up
+    // finds it, until that start-up's own setting: neither may reach the test's process, where
+    // the signal set aside would hide a program that dies of it.
+    void aDownloadPastTheFileSizeLimitFailsAndTheProgramLives()
+    {
+        if (!qEnvironmentVariableIsSet(kChildVariable)) {
+            const QString failed = RunTestInChild();
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            return;
+        }
+        std::signal(SIGXFSZ, SIG_DFL);
+        IgnoreWriteSignals(); // as the program's start-up does
+        E2eProgram program;
+        PromptRecorder prompts(1);
+        QVERIFY(program.Start({ArchiveRecorder()}));
+        const QString text = QStringLiteral("Failed: cannot write to the download folder");
+        QCOMPARE(CInitLanguage::GetInstance()->Translate(
+                     QStringLiteral("Playback.Failed: folder not writable")),
+                 text);
+        const QString folder = UseDownloadFolder(program, "Downloads/limited");
+        QVERIFY(QDir().mkpath(folder));
+        CPlayBackDlg *dlg = nullptr;
+        CSearchResultFrame *frame = nullptr;
+        SearchToday(program, 0, false, &dlg, &frame);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 size = qint64(
+            program.Sim().RecordingContent(0, std::string(frame->RowEntry(0)->fileName)).size());
+        QVERIFY(size > 64 * 1024);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^download of session \\d+ stopped at \\d+ of "
+                                              "\\d+ bytes: File too large writing ") +
+                               QRegularExpression::escape(QDir(folder).absolutePath()) +
+                               QStringLiteral("/[^/]+\\.h264\\.part$")));
+        const FileSizeLimit limit(size / 2);
+        QVERIFY(limit.isSet());
+
+        QTableWidget *table = frame->TableWidget();
+        auto *cell = qobject_cast<COpratingCell *>(table->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+        dlg->ToolBox()->setCurrentItem(CPlayBackDlg::PAGE_DOWNLOAD);
+        CDownloadList *queue = dlg->DownloadList();
+        QTRY_VERIFY(queue->isVisible());
+        QCOMPARE(queue->Count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->Row(0)->PercentageText(), text, kWaitMs);
+        DOWNLOAD_TASK task;
+        QVERIFY(queue->TaskOfRow(0, &task));
+        QCOMPARE(task.state, int(DOWNLOAD_TASK::STATE_FAILED));
+        QVERIFY(!queue->Row(0)->PauseButton()->isEnabled());
+        QTRY_VERIFY(!queue->IsBusy());
+        // The failed download was stopped, which takes its unfinished file away.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(),
+                                  kWaitMs);
 
         program.CloseWindow();
         CPlaybackRegistry::GetInstance()->Clear();

@@ -1227,7 +1227,8 @@ void TestPlaybackModel::deviceRefusalSaysWhy()
 }
 
 // A download whose file cannot take its bytes fails at once, once, and says why: a disk with no
-// room left (or a quota used up) as such, any other write failure as a file not written. The
+// room left (or a quota used up) as such, any other write failure (a write past a file size
+// limit among them) as a file not written. The
 // adapter tells it for a download of a file (OVREL_POS_WRITE_FAILED less the system's error
 // number); a download of a time span finds it writing the stream's blocks, here past a file size
 // limit. The log names the cause and the file; the unfinished file goes with the stop and nothing
@@ -1246,6 +1247,9 @@ void TestPlaybackModel::writeFailureSaysWhy_data()
     QTest::newRow("file, input/output error")
         << int(PLAYBACK_MODE_DOWNLOAD_FILE) << EIO << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
         << "Input/output error";
+    QTest::newRow("file, past a file size limit")
+        << int(PLAYBACK_MODE_DOWNLOAD_FILE) << EFBIG << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
+        << "File too large";
     QTest::newRow("file, no error named")
         << int(PLAYBACK_MODE_DOWNLOAD_FILE) << 0 << int(DOWNLOAD_FAILURE_NOT_WRITTEN)
         << "its file was not written";

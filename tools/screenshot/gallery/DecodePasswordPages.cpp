@@ -1,13 +1,14 @@
 // The windows that wait for their stream's decode password: a live window and a tour window that
 // joined its stream, the tour window's right-button menu with the entry that takes the password,
 // an alarm pop-up window on the same stream; and the small password dialog (empty, then typed
-// into).
+// into), and the prompt when the window closed before the password was given.
 #include "GalleryDemo.h"
 #include "GalleryRegistry.h"
 
 #include "Lumsel.h"
 #include "alarm/AlarmVideoDlg.h"
 #include "app/GlobalContext.h"
+#include "app/InitLanguage.h"
 #include "app/PlayWindows.h"
 #include "controllers/ConfigureHandle.h"
 #include "controllers/RealPlayHandle.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/DisplayWidget.h"
 #include "media/DecodeChannelMgr.h"
 #include "store/DataCenter.h"
+#include "widgets/TipsDlg.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +29,16 @@ void DecodePasswordDialogPage(GalleryCamera &camera)
     camera.Shoot(&dialog);
     dialog.PasswordEdit()->setText(QStringLiteral("secret"));
     camera.Shoot(&dialog, QStringLiteral("typed"));
+}
+
+void DecodePasswordNotUsedPage(GalleryCamera &)
+{
+    // What the operator is told when the window closed (an alarm window's stay time ran out)
+    // before the password was given, and no other window waits for it.
+    CInitLanguage *language = CInitLanguage::GetInstance();
+    TipsDlg().ShowMessage(language->Translate(QStringLiteral(
+                              "Tip.The video closed before the decode password was given!")),
+                          language->Translate(QStringLiteral("System.Prompt")), true, 0);
 }
 
 void DecodePasswordMenuPage(GalleryCamera &camera)
@@ -86,5 +98,6 @@ void DecodePasswordMenuPage(GalleryCamera &camera)
 
 GalleryRegistration g_dialog("decode-password", DecodePasswordDialogPage);
 GalleryRegistration g_menu("decode-password-window", DecodePasswordMenuPage);
+GalleryRegistration g_notUsed("decode-password-not-used", DecodePasswordNotUsedPage);
 
 } // namespace
