@@ -426,7 +426,7 @@ void CClient::ShowNotice(const BackupNoticeInfo &notice)
                    Translate(QStringLiteral("Tip.The backup program did not record: AVI files "
                                             "cannot keep the decode password this stream waits "
                                             "for. Record h264 files (System page).")) +
-                       QLatin1Char('\n') + ChannelTitle(notice.deviceId, notice.channel));
+                       QLatin1Char('\n') + IsolatedChannelTitle(notice.deviceId, notice.channel));
         break;
     default:
         break;
@@ -484,8 +484,8 @@ QString CClient::ChannelBoxText(const ChannelBox &box, BoxKind kind) const
     }
     const int shown = int(std::min<qsizetype>(box.channels.size(), kNamedChannels));
     for (int i = 0; i < shown; ++i)
-        text +=
-            QLatin1Char('\n') + ChannelTitle(box.channels.at(i).first, box.channels.at(i).second);
+        text += QLatin1Char('\n') +
+                IsolatedChannelTitle(box.channels.at(i).first, box.channels.at(i).second);
     if (box.channels.size() > shown)
         text += QLatin1Char('\n') +
                 Translate(QStringLiteral("Tip.and %1 more")).arg(box.channels.size() - shown);

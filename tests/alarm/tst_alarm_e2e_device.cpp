@@ -7,6 +7,7 @@
 #include "alarm/AlarmNoticeWidget.h"
 #include "alarm/AlarmRegistration.h"
 #include "alarm/RollingSubtitles.h"
+#include "app/IsolatedName.h"
 #include "store/DataCenter.h"
 #include "store/ProcessInfoDb.h"
 
@@ -92,7 +93,9 @@ private slots:
         bar->slot_nextItem();
         const QString shown = bar->Ticker()->Label()->text();
         QVERIFY2(shown.startsWith(QStringLiteral("[Motion] ")) &&
-                     shown.endsWith(QStringLiteral(" Yard Recorder_Channel2")),
+                     shown.endsWith(QLatin1Char(' ') +
+                                    IsolatedName(QStringLiteral("Yard Recorder")) +
+                                    QStringLiteral("_Channel2")),
                  qPrintable(shown));
 
         // The log search finds it: the window opened from the ticker, search panel, motion.

@@ -5,6 +5,7 @@
 // absolute path it is started by, the notice of a program whose timed recording stopped, and
 // what the operator sees of the program's notice lines (a stand-in program writes them).
 #include "BackupLinkFixture.h"
+#include "app/IsolatedName.h"
 #include "BuiltLanguage.h"
 #include "LiveRig.h"
 #include "store/XMLDeviceInfo.h"
@@ -86,7 +87,7 @@ private:
 
     // Devices named "Yard Camera" in the user's device list (the store holds them until the test
     // ends), their ids in order.
-    QList<long> AddCameras(int count)
+    QList<long> AddCameras(int count, const QString &name = QStringLiteral("Yard Camera"))
     {
         [&] { QVERIFY(QDir().mkpath(f.tree->userDir() + QStringLiteral("/admin"))); }();
         CDataCenter::GetInstance()->LoadAll();
@@ -97,7 +98,7 @@ private:
         for (int i = 0; i < count; ++i) {
             DEVICE_INFO device;
             device.OrgID = org;
-            qstrncpy(device.DevName, "Yard Camera", sizeof device.DevName);
+            qstrncpy(device.DevName, name.toUtf8().constData(), sizeof device.DevName);
             qstrncpy(device.Adress, "127.0.0.1", sizeof device.Adress);
             device.Port = 8000 + i; // two devices, one name
             ids << CDataCenter::GetInstance()->AddDevice(&device);
@@ -134,6 +135,14 @@ private:
                     f.prompts->prompts().last().text.contains(QStringLiteral("decode password")));
     }
 
+    // A channel of the Yard Camera as the boxes name it in their sentences: one isolated piece of
+    // text, each name isolated in it (1 for the first channel).
+    static QString YardTitle(int channel)
+    {
+        return IsolatedName(IsolatedName(QStringLiteral("Yard Camera")) + QLatin1Char(':') +
+                            IsolatedName(QStringLiteral("Channel%1").arg(channel)));
+    }
+
     // The box of a program that ended unasked: what happened and how recording comes back.
     static QString BrokeDownText()
     {
@@ -154,7 +163,7 @@ private:
             BackupLinkFixture::tr("Tip.These recordings are held off. Recording goes on by itself "
                                   "once the disk is back:");
         for (int channel : channels)
-            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+            text += QLatin1Char('\n') + YardTitle(channel);
         return text;
     }
 
@@ -170,7 +179,7 @@ private:
                                              "its next alarm, and within a minute while it is to "
                                              "record:");
         for (int channel : channels)
-            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+            text += QLatin1Char('\n') + YardTitle(channel);
         return text;
     }
 
@@ -180,7 +189,7 @@ private:
         QString text = BackupLinkFixture::tr("Tip.Backup recording stopped for want of disk "
                                              "space, so these recordings were cut short:");
         for (int channel : channels)
-            text += QStringLiteral("\nYard Camera:Channel%1").arg(channel);
+            text += QLatin1Char('\n') + YardTitle(channel);
         return text + QStringLiteral("\n\n") +
                BackupLinkFixture::tr(
                    roomAgain ? "Tip.Backup recording goes on: there is room on the disk again."
@@ -589,7 +598,7 @@ private slots:
         for (const QString &key : prompts)
             expected << CInitLanguage::GetInstance()->Translate(key) +
                             (key.contains(QLatin1String("decode password"))
-                                 ? QStringLiteral("\nYard Camera:Channel2")
+                                 ? QLatin1Char('\n') + YardTitle(2)
                                  : QString());
         QCOMPARE(Texts(f.prompts->prompts()), expected << WriteFailedText("/srv/rec", {1}));
         QCOMPARE(Texts(f.prompts->withdrawn()), translated(withdrawn));
@@ -700,6 +709,45 @@ private slots:
         for (const QList<QVariant> &tip : shown)
             tipTexts << tip.at(0).toString();
         QCOMPARE(tipTexts, tips);
+    }
+
+    // A device whose name holds a direction override, a line separator and an escape: in the
+    // boxes that name its channels the client's own sentences keep their lines and their order,
+    // and the name stays on the one line of its channel.
+    void namesFromADeviceCannotRewriteABox()
+    {
+        auto release = qScopeGuard([] { CDataCenter::ReleaseInstance(); });
+        const QString forged = QStringLiteral("Gate\u202E Camera\u2028Backup recording goes "
+                                              "on\x1b");
+        StandInTells({"orbek::notice::cutshort %1 0", "orbek::notice::cutshort %1 1",
+                      "orbek::notice::writefailed %1 2 /srv/rec"},
+                     AddCameras(1, forged));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList prompts = Texts(f.prompts->prompts());
+        const QString cutShort = prompts.at(1);
+        const QString writeFailed = prompts.at(2);
+        const QString room =
+            BackupLinkFixture::tr("Tip.Recording goes on by itself when there is room again.");
+        for (const QString &box : {cutShort, writeFailed}) {
+            QVERIFY(!box.contains(QChar(0x2028)) && !box.contains(QChar(0x1b)));
+            // Each name is closed in on itself: its override cannot reach past its line.
+            for (const QString &line : box.split(QLatin1Char('\n')))
+                QCOMPARE(line.count(QChar(0x2068)), line.count(QChar(0x2069)));
+        }
+        const QStringList lines = cutShort.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5); // the sentence, two channels, a blank line, the last sentence
+        QCOMPARE(lines.first(), BackupLinkFixture::tr("Tip.Backup recording stopped for want of "
+                                                      "disk space, so these recordings were cut "
+                                                      "short:"));
+        QVERIFY(lines.at(1).startsWith(QChar(0x2068)) && lines.at(1).endsWith(QChar(0x2069)));
+        QVERIFY(lines.at(1).contains(QStringLiteral("Channel1")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("Channel2")));
+        QCOMPARE(lines.last(), room);
+        const QStringList failed = writeFailed.split(QLatin1Char('\n'));
+        QCOMPARE(failed.size(), 5); // sentence, folder, blank, sentence, the channel
+        QCOMPARE(failed.at(1), QStringLiteral("/srv/rec"));
+        QVERIFY(failed.last().contains(QStringLiteral("Channel3")));
     }
 
     // A program that ended left its disk-space box open; the next one says that recording stopped
