@@ -286,6 +286,45 @@ void BackupCutShortPage(GalleryCamera &)
                        Tr("System.Prompt"), true, 0);
 }
 
+// The backup folder's disk went (unplugged) while two cameras recorded into it.
+void BackupDiskGonePage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The disk of the backup folder is gone, so backup recording into it "
+                          "stopped:") +
+                           QStringLiteral("\n/media/operator/backup-disk\n\n") +
+                           Tr("Tip.These recordings are held off. Recording goes on by itself "
+                              "once the disk is back:") +
+                           QStringLiteral("\nDemo Recorder:Front Door\nDemo Recorder:Lobby"),
+                       Tr("System.Prompt"), true, 0);
+}
+
+// The backup folder's disk is back, and so is recording into it.
+void BackupDiskBackTipPage(GalleryCamera &camera)
+{
+    ShootCornerTip(camera,
+                   Tr("Tip.Backup recording goes on: the disk of the backup folder is back."));
+}
+
+// Every camera whose write had failed writes into the folder again.
+void BackupWritesAgainTipPage(GalleryCamera &camera)
+{
+    ShootCornerTip(camera,
+                   Tr("Tip.Backup recording goes on: writing into the backup folder works again."));
+}
+
+// The backup program ended unasked: what that means and how recording comes back.
+void BackupStoppedPage(GalleryCamera &)
+{
+    TipsDlg dialog;
+    dialog.ShowMessage(Tr("Tip.The backup progress brake down!") + QLatin1Char('\n') +
+                           Tr("Tip.Timed and alarm recording of the backup program are off until "
+                              "it runs again: it starts again when you switch Timed recording on "
+                              "(Live View, Tools, More) or log in again. What it recorded is "
+                              "kept."),
+                       Tr("System.Prompt"), true, 0);
+}
+
 // The write-failed box at its longest: a deep folder, eight channels with long names (two of
 // them holding a direction override, a line separator and an escape, as a device may name
 // them) and more not named. On a small screen (800 x 600) the text scrolls and OK stays on it.
@@ -334,5 +373,10 @@ GalleryRegistration g_backupWriteFailed("tips-backup-write-failed", BackupWriteF
 GalleryRegistration g_backupWriteFailedLong("tips-backup-write-failed-long",
                                             BackupWriteFailedLongPage);
 GalleryRegistration g_backupCutShort("tips-backup-cut-short", BackupCutShortPage);
+GalleryRegistration g_backupDiskGone("tips-backup-disk-gone", BackupDiskGonePage);
+GalleryRegistration g_backupDiskBackTip("corner-tip-backup-disk-back", BackupDiskBackTipPage);
+GalleryRegistration g_backupWritesAgainTip("corner-tip-backup-writes-again",
+                                           BackupWritesAgainTipPage);
+GalleryRegistration g_backupStopped("tips-backup-stopped", BackupStoppedPage);
 
 } // namespace
