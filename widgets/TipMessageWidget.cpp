@@ -1,5 +1,7 @@
 #include "widgets/TipMessageWidget.h"
 
+#include <QApplication>
+
 #include "app/InitLanguage.h"
 #include "app/LogCategories.h"
 #include "app/OpenUrlHook.h"
@@ -7,6 +9,7 @@
 
 #include "ui_TipMessageWidget.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
@@ -191,6 +194,10 @@ void CTipMessageWidget::PlaceWaiting()
         // dialog is put by default, in the middle of its parent.
         LayOutStack();
         next->CTitleDialog::setVisible(true);
+        // A window shown comes on top of the others: the menu or pop-up the operator has open
+        // stays above it, so that the next click meant for it reaches it.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->raise();
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -499,9 +500,14 @@ private slots:
     void noticesComingUpLeaveAnOpenMenuOpen()
     {
         QVERIFY(f.setUp());
+        // The window at the screen's right edge, low enough that its menu opens where the
+        // notices stack.
+        const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
         f.window->show();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.window->move(screenArea.right() + 1 - f.window->width(), screenArea.bottom() - 150);
+        QTRY_COMPARE(f.window->frameGeometry().right(), screenArea.right());
         NoticePlaces shown;
         qApp->installEventFilter(&shown);
         for (int i = 0; i < 13; ++i)
@@ -545,23 +551,34 @@ private slots:
             openAfterPlacing = QApplication::activePopupWidget() == menu && menu->isVisible();
             if (openAfterPlacing)
                 for (QAction *action : menu->actions())
-                    if (action->text() == QLatin1String("Log Out"))
-                        QTest::mouseClick(menu, Qt::LeftButton, {},
-                                          menu->actionGeometry(action).center());
+                    if (action->text() == QLatin1String("Log Out")) {
+                        // A click through the window system, which gives it to whatever lies
+                        // on top there.
+                        const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                        QProcess::execute(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QString::number(at.x()),
+                                           QString::number(at.y()), QStringLiteral("click"),
+                                           QStringLiteral("1")});
+                        QTest::qWait(500);
+                    }
             if (menu->isVisible())
                 menu->close();
         });
         operatorHand.start();
-        QTest::mouseClick(f.window->findChild<QToolButton *>("m_KeyMenu"), Qt::LeftButton);
+        // The menu opens where the pointer is: on its button.
+        auto *keyMenu = f.window->findChild<QToolButton *>("m_KeyMenu");
+        const QPoint button = keyMenu->mapToGlobal(keyMenu->rect().center());
+        QCursor::setPos(button);
+        QTRY_COMPARE(QCursor::pos(), button);
+        QTest::mouseClick(keyMenu, Qt::LeftButton);
         qApp->removeEventFilter(&shown);
         QVERIFY(placed);
         QVERIFY(openAfterPlacing);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.at(0).text, QStringLiteral("Are you sure you want to log out?"));
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(shown.places.size() >= 13);
         for (const QRect &place : std::as_const(shown.places))
-            QVERIFY2(!place.contains(area.center()),
+            QVERIFY2(!place.contains(screenArea.center()),
                      qPrintable(QStringLiteral("a notice at %1,%2").arg(place.x()).arg(place.y())));
         for (const QPointer<CTipMessageWidget> &tip : std::as_const(tips))
             delete tip.data();
