@@ -158,8 +158,6 @@ bool Run(const Options &o, bool shown, long device, std::vector<Figure> *figures
             std::vector<double> span(times.begin() + from, times.begin() + i);
             Figure f;
             f.alarms = i;
-            f.rows = table->rowCount();
-            f.listed = window->AlarmListCount();
             f.meanMs = 0;
             for (double t : span)
                 f.meanMs += t;
@@ -168,6 +166,11 @@ bool Run(const Options &o, bool shown, long device, std::vector<Figure> *figures
             std::nth_element(span.begin(), span.begin() + long(span.size() / 2), span.end());
             f.medianMs = span[span.size() / 2];
             f.rssMb = RssMb();
+            // What the table holds once a purge that this insert started has ended (not timed).
+            window->WaitForPurge();
+            QApplication::processEvents();
+            f.rows = table->rowCount();
+            f.listed = window->AlarmListCount();
             figures->push_back(f);
             ++next;
         }
@@ -184,8 +187,7 @@ bool Run(const Options &o, bool shown, long device, std::vector<Figure> *figures
         return false;
     }
     if (shown && (!window->isVisible() || paints.paints < o.alarms)) {
-        fprintf(stderr, "the table was painted %ld times for %d alarms\n", paints.paints,
-                o.alarms);
+        fprintf(stderr, "the table was painted %ld times for %d alarms\n", paints.paints, o.alarms);
         return false;
     }
     if (!shown && paints.paints != 0) {
@@ -224,7 +226,8 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     PageTree ground;
-    if (!ground.setUpTree() || !CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"))) {
+    if (!ground.setUpTree() ||
+        !CDataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"))) {
         fprintf(stderr, "no program tree (CORVANE_DIST_DIR)\n");
         return 1;
     }
@@ -241,7 +244,7 @@ int main(int argc, char **argv)
     printf("alarm window: %d motion alarms, figures over the %d inserts before each; log database "
            "in %s\n",
            o.alarms, o.span, qPrintable(ground.tree->root()));
-    printf("%-7s %7s %6s %7s %28s %8s\n", "window", "alarms", "rows", "listed",
+    printf("%-7s %7s %6s %7s  %-30s %7s\n", "window", "alarms", "rows", "listed",
            "ms per insert: median/mean/max", "RSS MB");
     bool ok = true;
     for (bool shown : {false, true}) {
@@ -254,8 +257,8 @@ int main(int argc, char **argv)
         }
         const char *name = shown ? "shown" : "hidden";
         for (const Figure &f : figures)
-            printf("%-7s %7d %6d %7d %12.3f/%7.3f/%7.2f %8.1f\n", name, f.alarms, f.rows, f.listed,
-                   f.medianMs, f.meanMs, f.maxMs, f.rssMb);
+            printf("%-7s %7d %6d %7d  %8.3f / %7.3f / %7.2f   %7.1f\n", name, f.alarms, f.rows,
+                   f.listed, f.medianMs, f.meanMs, f.maxMs, f.rssMb);
         const Figure &first = figures.front();
         const Figure &last = figures.back();
         const double timeRatio = last.medianMs / std::max(first.medianMs, 1e-6);
