@@ -2,8 +2,9 @@
 // with) go one by one through the real window, as the main window hands them over, first with
 // the window hidden (as it is until the operator clicks the ticker), then with a new window
 // shown. For each it prints the time per insert once 100, 1,000, 5,000 and 20,000 alarms have
-// come, with the rows the table then holds and the process's memory, and fails when the time per
-// insert (median) or the memory at the last figure is more than 1.5 times the first.
+// come, with the rows the table and the list hold once a purge that the insert started has
+// ended, and the process's memory; it fails when the time per insert (median) or the memory at
+// the last figure is more than 1.5 times the first.
 //
 //   alarmlist_bench [--alarms 20000] [--mode both|hidden|shown] [--span 100]
 //
