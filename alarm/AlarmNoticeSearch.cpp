@@ -182,6 +182,7 @@ void CAlarmNoticeWidget::slot_btnSearchClicked()
         SearchAlarmLogs();
     else
         SearchOperatorLogs();
+    ui->m_tableAlarm->resizeRowsToContents();
 }
 
 int CAlarmNoticeWidget::SearchAlarmLogs()

@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QSet>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 
@@ -72,9 +73,12 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     table->setWordWrap(true);
     table->setTextElideMode(Qt::ElideNone);
     table->verticalHeader()->setMinimumSectionSize(table->verticalHeader()->defaultSectionSize());
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // The rows fit new text by themselves, but not a column that a narrower window narrows.
-    // The header tells of a new width before it holds it: the rows are fitted once it does.
+    // Rows are fitted by hand, not by the header: a header that fits its rows to their contents
+    // measures every row again at each insert, and an insert then costs more with every alarm
+    // the client has seen. A new row is fitted alone; all rows only when the description
+    // column changes its width (the header tells of a new width before it holds it, hence
+    // queued) or the table is filled anew.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(
         table->horizontalHeader(), &QHeaderView::sectionResized, table,
         [table](int column) {
@@ -126,6 +130,9 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget *parent)
     ui->widget_2->hide();
 
     m_purgeThread->SetThreadFunction(&CAlarmNoticeWidget::PurgeNoticeLists, this);
+    // The notices a purge released leave the table as soon as it has ended.
+    connect(m_purgeThread.get(), &QThread::finished, this, &CAlarmNoticeWidget::TrimTableRows,
+            Qt::QueuedConnection);
 }
 
 CAlarmNoticeWidget::~CAlarmNoticeWidget()
@@ -203,6 +210,13 @@ void CAlarmNoticeWidget::InsertRow(const QString &time, const QString &text, qin
     table->setItem(0, 1, textItem);
 }
 
+void CAlarmNoticeWidget::InsertLiveRow(const QString &time, const QString &text, qint64 id,
+                                       const QColor *color)
+{
+    InsertRow(time, text, id, true, color);
+    ui->m_tableAlarm->resizeRowToContents(0);
+}
+
 namespace {
 // New notices stand out in the skin's alarm red; a handled one takes the table's normal text
 // colour (black in a light skin), so it stays readable on the dark skin too.
@@ -223,7 +237,7 @@ void CAlarmNoticeWidget::AddAlarmRow(NOTICE_INFO notice)
 {
     QString text;
     AlarmDescription(notice, &text);
-    InsertRow(TimeOfDay(notice.time), text, notice.id, true, RowColor(notice));
+    InsertLiveRow(TimeOfDay(notice.time), text, notice.id, RowColor(notice));
 }
 
 void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long id)
@@ -268,7 +282,7 @@ void CAlarmNoticeWidget::slot_InsertOneSysInfo(long id, QString text)
     if (!notice)
         return;
     if (m_nFilter == FILTER_SYSINFO)
-        InsertRow(TimeOfDay(notice->time), text, notice->id, true, RowColor(*notice));
+        InsertLiveRow(TimeOfDay(notice->time), text, notice->id, RowColor(*notice));
     AddInfoItem(notice, text.toUtf8());
 }
 
@@ -351,6 +365,43 @@ void CAlarmNoticeWidget::ShowFilter(int filter)
             ui->m_cmbChannel->setVisible(channels);
         }
     }
+    table->resizeRowsToContents();
+}
+
+bool CAlarmNoticeWidget::TrimTableRows()
+{
+    CORVANE_ASSERT_GUI_THREAD();
+    // Rows of the log search name no notice of the lists.
+    if (m_nFilter < FILTER_MOTION || m_nFilter > FILTER_SYSINFO)
+        return false;
+    QSet<qint64> listed;
+    if (m_nFilter == FILTER_SYSINFO) {
+        QMutexLocker lock(&m_infoMutex);
+        for (const OPERATE_INFO_ITEM &item : std::as_const(m_infoList))
+            listed.insert(item.notice->id);
+    } else {
+        QMutexLocker lock(&m_alarmMutex);
+        for (const NOTICE_INFO *notice : std::as_const(m_alarmList))
+            listed.insert(notice->id);
+    }
+    // The purge takes the oldest notices, so the rows to go mostly stand together at the
+    // bottom: each run of them goes in one step.
+    QTableWidget *table = ui->m_tableAlarm;
+    bool removed = false;
+    int end = table->rowCount(); // one past the run of rows to take off
+    for (int row = end - 1; row >= -1; --row) {
+        const QTableWidgetItem *timeItem = row >= 0 ? table->item(row, 0) : nullptr;
+        const bool keep =
+            row < 0 || (timeItem && listed.contains(timeItem->data(kIdRole).toLongLong()));
+        if (!keep)
+            continue;
+        if (end > row + 1) {
+            table->model()->removeRows(row + 1, end - row - 1);
+            removed = true;
+        }
+        end = row;
+    }
+    return removed;
 }
 
 // ---- purge --------------------------------------------------------------------------------------

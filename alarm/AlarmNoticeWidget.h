@@ -4,7 +4,9 @@
 // alarm or operation log, and shows it on top of the table when the selected filter (motion,
 // alarm input, video loss, other alarms, system information) matches. A click on a row marks
 // the notice handled. A purge thread trims a list that reaches 500 notices to 250, handled
-// notices first. The sixth button opens the search of the alarm and operation logs.
+// notices first; the table then drops the rows of the notices it released, so it stays as
+// short as the lists however long the client runs. The sixth button opens the search of the
+// alarm and operation logs.
 //
 // Threads: GUI thread, except PurgeNoticeLists, which runs on the window's purge thread and
 // touches only the two lists (under their mutexes) and the notice pool.
@@ -102,7 +104,13 @@ private:
     void AddInfoItem(NOTICE_INFO *notice, const QByteArray &utf8);
     void InsertRow(const QString &time, const QString &text, qint64 id, bool setId,
                    const QColor *color);
+    // A notice that has just come: its row on top, fitted to its text.
+    void InsertLiveRow(const QString &time, const QString &text, qint64 id, const QColor *color);
     void ShowFilter(int filter);
+    // Takes off the table the rows of notices that the shown list no longer holds (the purge
+    // has released them), so that the table holds no more than the lists; true when it took
+    // any. Nothing for the log search's rows.
+    bool TrimTableRows();
     // The event description of an alarm; false when the store does not know the device.
     static bool AlarmDescription(const NOTICE_INFO &notice, QString *out);
     void StartPurgeIfDue(int count);

@@ -239,28 +239,79 @@ private slots:
         for (int i = 0; i < count; ++i)
             QCOMPARE(CGlobalContext::GetInstance()->FindNotice(ids[i]) == nullptr,
                      gone.contains(i));
-        // The table keeps its rows until the next rebuild.
-        QCOMPARE(table()->rowCount(), info ? 0 : count);
+        // The rows of the released notices leave the table with them.
+        QTRY_COMPARE(table()->rowCount(), info ? 0 : remaining);
     }
 
-    void clickOnARowOfAPurgedNoticeMarksNothing()
+    // However long the client runs, the table holds the notices the lists still hold and no
+    // more: the rows of the notices a purge released (handled ones first, wherever they stand)
+    // leave the table, shown or hidden, and the rows that stay still read whole.
+    void tableKeepsOnlyWhatTheListsHold_data()
     {
+        QTest::addColumn<bool>("info");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("motion alarms, window shown") << false << true;
+        QTest::newRow("motion alarms, window hidden") << false << false;
+        QTest::newRow("system information, window shown") << true << true;
+    }
+    void tableKeepsOnlyWhatTheListsHold()
+    {
+        QFETCH(bool, info);
+        QFETCH(bool, shown);
+        // A device name that makes the description wrap.
+        const long yard =
+            AlarmFixture::addDevice("Loading bay gate, north-western yard, camera by the ramp");
+        QVERIFY(yard > 0);
+        if (info)
+            selectFilter(4);
+        if (!shown)
+            w->hide();
+        const int count = CAlarmNoticeWidget::kPurgeThreshold + 100;
         QList<int> ids;
-        for (int i = 0; i < 500; ++i)
-            ids << alarm(1, gate, 0, kT0 + i)->id;
+        for (int i = 0; i < count; ++i) {
+            NOTICE_INFO *n = AlarmFixture::notice(info ? 10 : 1, yard, 2, kT0 + i, info ? 0 : 1);
+            if (i % 5 == 0)
+                n->handled = 1;
+            ids << n->id;
+            if (info)
+                w->slot_InsertOneSysInfo(n->id, AlarmFixture::longLogLine());
+            else
+                w->slot_InsertOneAlarmToTalbe(n->id);
+        }
         w->WaitForPurge();
-        QVERIFY(!CGlobalContext::GetInstance()->FindNotice(ids.first()));
-        // A new notice takes over the record of a purged one.
-        NOTICE_INFO *fresh = AlarmFixture::notice(3, gate, 0, kT0 + 600);
+        const int listed = info ? w->InfoListCount() : w->AlarmListCount();
+        QVERIFY(listed < count);
+        QTRY_COMPARE(table()->rowCount(), listed);
+        CGlobalContext *pool = CGlobalContext::GetInstance();
+        QSet<qint64> rows;
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            const qint64 id = table()->item(row, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong();
+            QVERIFY2(pool->FindNotice(int(id)), qPrintable(QStringLiteral("row %1").arg(row)));
+            rows.insert(id);
+        }
+        QCOMPARE(rows.size(), listed);
+        QCOMPARE(table()->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(),
+                 qint64(ids.last()));
+        if (!shown)
+            return;
+        // A new notice takes over the record of a released one; a click on the oldest row
+        // marks that row's notice, not the new one.
+        NOTICE_INFO *fresh = AlarmFixture::notice(3, gate, 0, kT0 + count);
         const int bottom = table()->rowCount() - 1;
-        QCOMPARE(table()->item(bottom, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(),
-                 qint64(ids.first()));
+        const int oldest =
+            int(table()->item(bottom, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong());
         clickRow(bottom, 0);
+        QCOMPARE(int(pool->FindNotice(oldest)->handled), 1);
+        QVERIFY(isPlain(bottom));
         QCOMPARE(int(fresh->handled), 0);
-        QVERIFY(isRed(bottom));
-        // A row of a notice still listed is marked as usual.
-        clickRow(0, 0);
-        QCOMPARE(int(CGlobalContext::GetInstance()->FindNotice(ids.last())->handled), 1);
+        // The rows that stayed read whole.
+        const int needed = AlarmFixture::wrappedTextHeight(table(), 0, 1);
+        QVERIFY2(needed > QFontMetrics(table()->font()).height() + 2,
+                 "the line fits on one line: the test shows nothing");
+        for (int row : {0, table()->rowCount() / 2, bottom})
+            QTRY_VERIFY2(
+                table()->rowHeight(row) >= AlarmFixture::wrappedTextHeight(table(), row, 1),
+                qPrintable(QStringLiteral("row %1: %2 px").arg(row).arg(table()->rowHeight(row))));
     }
 
     void everyAlarmIsLogged()
