@@ -2,6 +2,7 @@
 // the searches of the alarm and operation logs.
 #include "alarm/AlarmNoticeWidget.h"
 
+#include "app/IsolatedName.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/ProgramDir.h"
@@ -225,8 +226,8 @@ int CAlarmNoticeWidget::SearchAlarmLogs()
         if (!device)
             continue;
         const QString name = DeviceLabel(device.get());
-        QString text =
-            Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
+        QString text = Translate(QStringLiteral("Alarm.Device")) +
+                       QStringLiteral("[%1].").arg(IsolatedName(name));
         if (!HasNoChannel(record.alarmType))
             text += Translate(QStringLiteral("Alarm.Channel")) +
                     QStringLiteral("[%1].").arg(record.channel + 1);

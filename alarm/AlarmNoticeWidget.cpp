@@ -1,5 +1,6 @@
 #include "alarm/AlarmNoticeWidget.h"
 
+#include "app/IsolatedName.h"
 #include "app/GlobalContext.h"
 #include "app/InitLanguage.h"
 #include "app/MyThread.h"
@@ -179,7 +180,9 @@ bool CAlarmNoticeWidget::AlarmDescription(const NOTICE_INFO &notice, QString *ou
     if (!device)
         return false;
     const QString name = DeviceLabel(device.get());
-    QString text = Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(name);
+    // The device's name is one isolated piece of the line: it cannot turn the line around.
+    QString text =
+        Translate(QStringLiteral("Alarm.Device")) + QStringLiteral("[%1].").arg(IsolatedName(name));
     static const char *const lastParts[] = {"Alarm.AlarmSensor", "Alarm.Motion", "Alarm.Shelter",
                                             "Alarm.Lost"};
     if (notice.alarmType <= 3) {

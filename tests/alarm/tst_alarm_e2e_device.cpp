@@ -1,6 +1,7 @@
 // One alarm end to end: a simulated recorder on loopback reports motion, the program's own
 // main window and device logic turn it into a notice, and the notice reaches the alarm list,
 // the ticker and the user's alarm log, where the log search finds it.
+#include "ListedDescription.h"
 #include "E2eProgram.h"
 
 #include "alarm/AlarmNoticeBar.h"
@@ -86,7 +87,7 @@ private slots:
         qInfo("the alarm reached the list %lld ms after the device sent it", sent.elapsed());
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(),
-                 QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+                 ListedDescription(QStringLiteral("Device[Yard Recorder].Channel[2].Motion")));
         QCOMPARE(LoggedMotions(program.Tree().path("User/ProcessInfo.db"), id), 1);
 
         // The ticker rolls it on its next pass.
@@ -109,7 +110,7 @@ private slots:
                           Qt::LeftButton);
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(),
-                 QStringLiteral("Device[Yard Recorder].Channel[2].Motion"));
+                 ListedDescription(QStringLiteral("Device[Yard Recorder].Channel[2].Motion")));
 
         program.Close();
     }

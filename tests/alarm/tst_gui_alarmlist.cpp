@@ -1,6 +1,7 @@
 // The alarm and information list: which filter shows which notice and how it reads, the
 // handled state a click sets, the purge of long lists (and what a click on a row of a purged
 // notice does), and the rows every notice leaves in the user's log database.
+#include "ListedDescription.h"
 #include "AlarmFixture.h"
 
 #include "alarm/AlarmNoticeWidget.h"
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(table()->rowCount(), description.isEmpty() ? 0 : 1);
         if (!description.isEmpty()) {
             QCOMPARE(cell(0, 0), QStringLiteral("10:00:00"));
-            QCOMPARE(cell(0, 1), description);
+            QCOMPARE(cell(0, 1), ListedDescription(description));
             QCOMPARE(table()->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(),
                      qint64(n->id));
             QVERIFY(isRed(0));
@@ -138,7 +139,7 @@ private slots:
         selectFilter(0);
         QCOMPARE(table()->rowCount(), 2);
         QCOMPARE(cell(0, 0), QStringLiteral("10:00:01"));
-        QCOMPARE(cell(1, 1), QStringLiteral("Device[Gate].Channel[1].Motion"));
+        QCOMPARE(cell(1, 1), ListedDescription(QStringLiteral("Device[Gate].Channel[1].Motion")));
     }
 
     void headerReadsAlarmTimeUntilTheFirstRebuild()
@@ -320,7 +321,8 @@ private slots:
         QVERIFY(quoted > 0);
         alarm(1, quoted, 5, kT0);
         alarm(4, gate, 0, kT0 + 2);
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[O'Brien's Gate', 0); --].Channel[6].Motion"));
+        QCOMPARE(cell(0, 1), ListedDescription(QStringLiteral(
+                                 "Device[O'Brien's Gate', 0); --].Channel[6].Motion")));
         const QList<QVariantList> rows =
             f.rows("SELECT devID, channelNo, alarmType, receiveTime FROM adminalarm ORDER BY id");
         QCOMPARE(rows.size(), 2);

@@ -2,6 +2,7 @@
 // limit and order of the rows found, the channel list by alarm type, the user list that only
 // the administrator gets, the operation-log search, and the device list following device
 // changes (a deleted device takes its alarm log with it).
+#include "ListedDescription.h"
 #include "AlarmFixture.h"
 #include "PromptRecorder.h"
 #include "ShippedStyleSheet.h"
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(table()->rowCount(), CAlarmNoticeWidget::kSearchLimit);
         QCOMPARE(cell(0, 0), Today(8).addSecs(199).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         QCOMPARE(cell(199, 0), Today(8).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[1].Motion"));
+        QCOMPARE(cell(0, 1), ListedDescription(QStringLiteral("Device[Gate].Channel[1].Motion")));
         QCOMPARE(table()->item(0, 0)->foreground().color(), AlarmNewColor());
         // A result row belongs to no notice: a click marks nothing.
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -159,7 +160,7 @@ private slots:
         channels()->setCurrentIndex(2);
         search();
         QCOMPARE(table()->rowCount(), 1);
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[3].Motion"));
+        QCOMPARE(cell(0, 1), ListedDescription(QStringLiteral("Device[Gate].Channel[3].Motion")));
         // Video loss counts video channels too: the list and its choice stay.
         types()->setCurrentIndex(3);
         QCOMPARE(channels()->currentIndex(), 2);
@@ -169,7 +170,7 @@ private slots:
         QVERIFY(!child<QLabel>("m_lbChannel")->isVisible());
         search();
         QCOMPARE(table()->rowCount(), 1);
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Disk full"));
+        QCOMPARE(cell(0, 1), ListedDescription(QStringLiteral("Device[Gate].Disk full")));
         // Back to the alarm sensor: rebuilt with the alarm inputs.
         types()->setCurrentIndex(0);
         QVERIFY(channels()->isVisible());
@@ -213,7 +214,8 @@ private slots:
         users()->setCurrentIndex(names.indexOf(QStringLiteral("alice")));
         search();
         QCOMPARE(table()->rowCount(), 1);
-        QCOMPARE(cell(0, 1), QStringLiteral("Device[Gate].Channel[2].Alarm input"));
+        QCOMPARE(cell(0, 1),
+                 ListedDescription(QStringLiteral("Device[Gate].Channel[2].Alarm input")));
     }
 
     void plainUserSearchesOwnLog()
