@@ -37,7 +37,7 @@ public:
         }
         if (gate->m_notices.empty())
             qApp->installEventFilter(gate);
-        gate->m_notices.emplace_back(notice);
+        gate->m_notices.push_back({notice, notice});
         connect(notice, &QObject::destroyed, gate, [gate, notice] { gate->Forget(notice); });
         gate->Update();
     }
@@ -78,8 +78,9 @@ private:
     {
         const bool modal = ModalDialogUp();
         // Walked on a copy: a notice deleted meanwhile leaves the list (Forget).
-        const std::vector<QPointer<TipsDlg>> notices = m_notices;
-        for (const QPointer<TipsDlg> &notice : notices) {
+        const std::vector<Entry> entries = m_notices;
+        for (const Entry &entry : entries) {
+            TipsDlg *notice = entry.dialog.data();
             if (!notice || notice->m_bEnded)
                 continue;
             if (modal && notice->isVisible()) {
@@ -93,18 +94,24 @@ private:
         }
     }
 
+    // From the notice's destroyed(): it is no TipsDlg any more, so it is known by its address
+    // alone (reading it through its QPointer<TipsDlg> would take it for one).
     void Forget(const QObject *gone)
     {
-        m_notices.erase(std::remove_if(m_notices.begin(), m_notices.end(),
-                                       [gone](const QPointer<TipsDlg> &n) {
-                                           return n.isNull() || n.data() == gone;
-                                       }),
-                        m_notices.end());
+        m_notices.erase(
+            std::remove_if(m_notices.begin(), m_notices.end(),
+                           [gone](const Entry &e) { return e.key == gone || e.dialog.isNull(); }),
+            m_notices.end());
         if (m_notices.empty())
             qApp->removeEventFilter(this);
     }
 
-    std::vector<QPointer<TipsDlg>> m_notices;
+    struct Entry
+    {
+        const QObject *key;
+        QPointer<TipsDlg> dialog;
+    };
+    std::vector<Entry> m_notices;
 };
 
 TipsDlg::TipsDlg(QWidget *parent) : CTitleDialog(parent), m_pUi(new Ui::TipsDlg)
